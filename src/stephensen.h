@@ -1,0 +1,17 @@
+// Fixed point of g(x) = sqrt(5 / (x + 1)), the real root of x^3 + x^2 - 5 = 0,
+// by Steffensen's method evaluated in the 80-bit extended format.
+#pragma once
+
+#include "extended.h"
+
+// g(x), returned at the square root's own precision (not rounded to double).
+extended func(double x);
+
+// Steffensen's method from the first guess x0; writes a warning to standard
+// output when it stops at the pass limit.
+double stephensen(double x0);
+
+using iteration_function = extended (*)(double);
+
+// The same loop over any iteration function; stephensen(x0) is stephensen_with(x0, func).
+double stephensen_with(double x0, iteration_function g);
