@@ -46,7 +46,7 @@ double stephensen_with(double x0, iteration_function g) {
     // x2 == x1 == x0, where x0 - 0/0 would throw the root away as NaN. Take the plain
     // step x2 instead; it moves nothing on a fixed point, so ea becomes 0 and the loop ends.
     x = is_zero(denominator) ? x2 : to_double(extended{x0} - numerator / denominator);
-    ea = to_double(extended{error_scale} * abs(extended{x} - extended{x0}));
+    ea = to_double(extended{error_scale} * magnitude(extended{x} - extended{x0}));
     x0 = x;
     ++iter;
   }

@@ -14,7 +14,7 @@ using extended = long double;
 // (64 -> 53 bits) of a value that was already rounded to extended.
 inline double to_double(extended v) { return static_cast<double>(v); }
 
-inline extended abs(extended v) { return __builtin_fabsl(v); }
+inline extended magnitude(extended v) { return __builtin_fabsl(v); }
 
 inline bool is_zero(extended v) { return v == 0; }
 

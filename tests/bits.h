@@ -1,0 +1,31 @@
+// Doubles compared as bit patterns: NaN sign and payload, and the sign of zero, count.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <cstdio>
+
+inline std::uint64_t bits(double v) {
+  std::uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+inline double from_bits(std::uint64_t b) {
+  double v;
+  std::memcpy(&v, &b, sizeof v);
+  return v;
+}
+
+inline std::string describe(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%a (0x%016llx)", v, static_cast<unsigned long long>(bits(v)));
+  return text;
+}
+
+// The double fixed point of g, 1.4334276638638197, and the double above it.
+constexpr std::uint64_t root_bits = 0x3ff6ef51d897a0ebULL;
+constexpr std::uint64_t root_above_bits = 0x3ff6ef51d897a0ecULL;
+// The x87 default NaN as a double: sign set, exponent all ones, top fraction bit only.
+constexpr std::uint64_t default_nan_bits = 0xfff8000000000000ULL;
