@@ -16,7 +16,8 @@ int main() {
   static_cast<void>(floating_point_ready);
   std::fputs(prompt, stdout);
   // A failed read leaves a quiet NaN, so the answer shows nan instead of a made-up root.
-  const double xa = read_first_guess(stdin, stdout).value_or(std::numeric_limits<double>::quiet_NaN());
+  const double xa =
+      read_first_guess(stdin, stdout).value_or(std::numeric_limits<double>::quiet_NaN());
   const double r = stephensen(xa);
   // g(r) at the root's own precision minus r, rounded to double once.
   const double residual = to_double(func(r) - extended{r});

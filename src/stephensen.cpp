@@ -12,7 +12,8 @@ constexpr double x1_coefficient = -2;
 constexpr double error_scale = 100;  // ea is 100 x the absolute change, not a relative error
 constexpr int pass_limit = 100;
 
-constexpr char limit_warning[] = "Maximum number of iteration is exceeded \n result might not be valid";
+constexpr char limit_warning[] =
+    "Maximum number of iteration is exceeded \n result might not be valid";
 }  // namespace
 
 extended func(double x) {
@@ -41,7 +42,8 @@ double stephensen_with(double x0, iteration_function g) {
     // Kept at 64 bits: in extended it cannot overflow for finite doubles.
     const extended numerator = d * d;
     // Left to right: -2 * x1 is exact, then + x2, then + x0, each rounded to extended.
-    const extended denominator = extended{x1_coefficient} * extended{x1} + extended{x2} + extended{x0};
+    const extended denominator =
+        extended{x1_coefficient} * extended{x1} + extended{x2} + extended{x0};
     // A zero denominator means the two steps did not bend: on the fixed point itself
     // x2 == x1 == x0, where x0 - 0/0 would throw the root away as NaN. Take the plain
     // step x2 instead; it moves nothing on a fixed point, so ea becomes 0 and the loop ends.

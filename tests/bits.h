@@ -2,9 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
-#include <cstdio>
 
 inline std::uint64_t bits(double v) {
   std::uint64_t b;

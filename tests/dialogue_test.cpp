@@ -69,7 +69,9 @@ int wait_for(pid_t pid) {
 
 ProgramRun run_with_input(const std::string& input) {
   Child child = start_program();
-  if (!input.empty() && write(child.in, input.data(), input.size()) != static_cast<ssize_t>(input.size())) std::abort();
+  if (!input.empty() &&
+      write(child.in, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+    std::abort();
   close(child.in);
   ProgramRun run;
   run.out = read_from(child.out);

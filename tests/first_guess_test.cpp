@@ -1,4 +1,6 @@
 // The reader's grammar: what it takes as the first guess and what it leaves unread.
+#include "first_guess.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,7 +9,6 @@
 #include <string>
 
 #include "bits.h"
-#include "first_guess.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ ReadResult read_from(const std::string& input) {
   std::rewind(in);
   ReadResult result;
   result.value = read_first_guess(in, stdout);
-  for (int c = std::getc(in); c != EOF; c = std::getc(in)) result.unread.push_back(static_cast<char>(c));
+  for (int c = std::getc(in); c != EOF; c = std::getc(in))
+    result.unread.push_back(static_cast<char>(c));
   std::fclose(in);
   return result;
 }
@@ -56,7 +58,8 @@ const ReadCase read_cases[] = {
     {"no_hexadecimal", "0x10", 0.0, "x10"},
     {"underflow_reads_as_zero", "1e-400", 0.0, ""},
     {"smallest_subnormal", "4.9406564584124654e-324", from_bits(1), ""},
-    {"rounds_many_digits", "1.00000000000000011102230246251565404236316680908203125000001", from_bits(0x3ff0000000000001ULL), ""},
+    {"rounds_many_digits", "1.00000000000000011102230246251565404236316680908203125000001",
+     from_bits(0x3ff0000000000001ULL), ""},
     {"empty_input", "", fails, ""},
     {"white_space_only", "  \n\t\n", fails, ""},
     {"letters", "abc", fails, "abc"},

@@ -5,7 +5,8 @@
 #include <cfloat>
 
 #if !(defined(__i386__) || defined(__x86_64__)) || LDBL_MANT_DIG != 64 || LDBL_MAX_EXP != 16384
-#error "long double is not the x87 80-bit format on this target; build with STEPHENSEN_EXTENDED=emulated"
+#error \
+    "long double is not the x87 80-bit format on this target; build with STEPHENSEN_EXTENDED=emulated"
 #endif
 
 using extended = long double;
