@@ -2,13 +2,21 @@
 // time and converted by the C library in the "C" locale.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
 
+// The C library's conversion of a decimal text: nothing when it converts no
+// character or the value is too large for a double; an underflow reads as its
+// rounded value (zero or subnormal).
+std::optional<double> convert_decimal(const char* text);
+
 // Collects the longest prefix of the input that has the shape
 //   [+-] digits-with-at-most-one-point [ (e|E) [+-] digits ]
-// where the exponent marker is taken only after at least one digit.
+// where the exponent marker is taken only after at least one digit. Only what the
+// conversion needs is kept, so a field of any length is read in bounded memory
+// and converts to the value that converting the whole field would give.
 class number_field {
  public:
   // Takes c into the field if it extends it; otherwise the field is complete
@@ -18,12 +26,25 @@ class number_field {
   // The field's value, or nothing when it converts no character or overflows.
   std::optional<double> value() const;
 
+  // A double's exact decimal value, and every midpoint between two doubles, has at most
+  // 767 significant digits: past this many, further digits act only as one sticky
+  // non-zero digit.
+  static constexpr std::size_t kept_digits = 800;
+
  private:
+  void take_mantissa_digit(int c);
+  void take_exponent_digit(int c);
+
   enum class part { start, mantissa, exponent_start, exponent_sign, exponent_digits };
   part part_ = part::start;
+  bool negative_ = false;
   bool seen_digit_ = false;
   bool seen_point_ = false;
-  std::string text_;
+  bool exponent_negative_ = false;
+  bool sticky_ = false;         // a non-zero digit past the kept ones
+  std::string significant_;     // from the first non-zero digit on, at most kept_digits
+  std::int64_t point_shift_ = 0;  // value = 0.significant_ x 10^(point_shift_ + exponent_)
+  std::int64_t exponent_ = 0;     // the explicit exponent's magnitude, saturated
 };
 
 // Flushes `prompt_stream`, skips white space on `in`, scans one number field and

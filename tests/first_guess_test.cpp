@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bits.h"
 
@@ -92,5 +93,108 @@ TEST_P(ReadTable, TakesTheFieldAndLeavesTheRest) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ReadTable, ::testing::ValuesIn(read_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Decimal digits of 2^k and 5^k, most significant first, for exact halfway points.
+std::string power_digits(int base, int k) {
+  std::string little = "1";  // least significant digit first
+  for (int i = 0; i < k; ++i) {
+    int carry = 0;
+    for (char& d : little) {
+      const int v = (d - '0') * base + carry;
+      d = static_cast<char>('0' + v % 10);
+      carry = v / 10;
+    }
+    for (; carry > 0; carry /= 10) little.push_back(static_cast<char>('0' + carry % 10));
+  }
+  return std::string(little.rbegin(), little.rend());
+}
+
+std::string zeros(std::size_t n) { return std::string(n, '0'); }
+
+struct LongFieldCase {
+  const char* name;
+  std::string field;
+};
+
+std::vector<LongFieldCase> long_field_cases() {
+  const std::string two_53_plus_1 = "9007199254740993";  // halfway between two doubles
+  // 2^-1075: halfway between 0 and the smallest subnormal; 752 significant digits.
+  const std::string two_minus_1075 = "0." + zeros(1075 - power_digits(5, 1075).size()) + power_digits(5, 1075);
+  // 1 + 2^-53 = 1 + 5^53 x 10^-53: halfway between 1 and the next double.
+  const std::string one_plus_half_ulp = "1." + zeros(53 - power_digits(5, 53).size()) + power_digits(5, 53);
+  // 2^1024 - 2^970: halfway between the largest double and the first value that overflows.
+  const std::string beyond_largest = "179769313486231580793728971405303415079934132710037826936173778980444968292764750946649017977587207096330286416692887910946555547851940402630657488671505820681908902000708383676273854845817711531764475730270069855571366959622842914819860834936475292719074168444365510704342711559699508093042880177904174497792";
+  return {
+      {"zeros_before_the_number", zeros(100000) + "1.5"},
+      {"zeros_after_the_point", "0." + zeros(100000) + "15e100002"},
+      {"zeros_after_the_point_underflow", "0." + zeros(100000) + "15"},
+      {"integer_digits_past_the_kept_ones", "1" + zeros(100000) + "e-100000"},
+      {"integer_digits_overflow_alone", "1" + zeros(400)},
+      {"integer_digits_and_exponent_together", "1" + zeros(400) + "e-100"},
+      {"fraction_and_exponent_underflow_together", "0." + zeros(400) + "1e100"},
+      {"fraction_and_exponent_too_small_together", "0." + zeros(300) + "1e-100"},
+      {"halfway_ties_to_even", two_53_plus_1 + "." + zeros(2000)},
+      {"halfway_sticky_past_800_rounds_up", two_53_plus_1 + "." + zeros(2000) + "1"},
+      {"halfway_integer_digits_and_exponent", two_53_plus_1 + zeros(2000) + "1e-2001"},
+      {"halfway_sticky_digit_801", two_53_plus_1 + "." + zeros(800 - 17) + "1"},
+      {"halfway_point_zeros_then_digit", two_53_plus_1 + "." + zeros(100000) + "7e0"},
+      {"one_plus_half_ulp_ties_to_even", one_plus_half_ulp + zeros(1000)},
+      {"one_plus_half_ulp_sticky_rounds_up", one_plus_half_ulp + zeros(1000) + "1"},
+      {"one_plus_half_ulp_digit_800", one_plus_half_ulp + zeros(800 - one_plus_half_ulp.size() + 1) + "3"},
+      {"smallest_subnormal_halfway_ties_to_zero", two_minus_1075},
+      {"smallest_subnormal_halfway_sticky", two_minus_1075 + zeros(500) + "1"},
+      {"negative_subnormal_halfway_sticky", "-" + two_minus_1075 + zeros(500) + "1"},
+      {"largest_halfway_overflows", beyond_largest},
+      {"just_below_largest_halfway", beyond_largest.substr(0, 308) + "1" + zeros(1000) + "9"},
+      {"long_exponent_with_leading_zeros", "1.5e-" + zeros(100000) + "5"},
+      {"exponent_too_long_overflows", "1e" + std::string(40, '9')},
+      {"exponent_too_long_underflows", "1e-" + std::string(40, '9')},
+      {"zero_with_huge_exponent", "-0.000e" + std::string(40, '9')},
+      {"digits_and_exponent_cancel_at_the_limit", "1" + zeros(1000) + "e-" + "1000"},
+  };
+}
+
+void PrintTo(const LongFieldCase& c, std::ostream* os) { *os << c.name; }
+
+class LongField : public ::testing::TestWithParam<LongFieldCase> {};
+
+TEST_P(LongField, ConvertsLikeTheWholeField) {
+  const std::string& field = GetParam().field;
+  const std::optional<double> whole = convert_decimal(field.c_str());
+  const ReadResult r = read_from(field + " rest");
+  ASSERT_EQ(r.value.has_value(), whole.has_value());
+  if (whole) {
+    EXPECT_EQ(bits(*r.value), bits(*whole)) << describe(*r.value) << " vs " << describe(*whole);
+  }
+  EXPECT_EQ(r.unread, " rest");
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, LongField, ::testing::ValuesIn(long_field_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LongField, StickyDigitDecidesTheHalfwayCases) {
+  // The table above only compares with the whole field; these pin what it must be.
+  struct Pinned {
+    std::string field;
+    std::uint64_t result;
+  };
+  const std::string half = "9007199254740993." + zeros(2000);
+  const std::string tiny = "0." + zeros(1075 - power_digits(5, 1075).size()) + power_digits(5, 1075);
+  const Pinned pinned[] = {
+      {half, bits(9007199254740992.0)},
+      {half + "1", bits(9007199254740994.0)},
+      {tiny, 0},
+      {tiny + zeros(1000) + "1", 1},
+  };
+  for (const Pinned& p : pinned) {
+    const ReadResult r = read_from(p.field);
+    ASSERT_TRUE(r.value.has_value()) << p.field.substr(0, 40);
+    EXPECT_EQ(bits(*r.value), p.result) << p.field.substr(0, 40);
+  }
+}
 
 }  // namespace
