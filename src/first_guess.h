@@ -41,8 +41,8 @@ class number_field {
   bool seen_digit_ = false;
   bool seen_point_ = false;
   bool exponent_negative_ = false;
-  bool sticky_ = false;         // a non-zero digit past the kept ones
-  std::string significant_;     // from the first non-zero digit on, at most kept_digits
+  bool sticky_ = false;           // a non-zero digit past the kept ones
+  std::string significant_;       // from the first non-zero digit on, at most kept_digits
   std::int64_t point_shift_ = 0;  // value = 0.significant_ x 10^(point_shift_ + exponent_)
   std::int64_t exponent_ = 0;     // the explicit exponent's magnitude, saturated
 };

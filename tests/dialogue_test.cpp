@@ -2,10 +2,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -23,15 +25,25 @@ struct Child {
   int err;  // its standard error
 };
 
-Child start_program() {
+// Where the program's standard output goes.
+enum class output { pipe, pipe_closed_by_reader, dev_full, closed };
+
+Child start_program(output where = output::pipe) {
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) std::abort();
+  if (where == output::pipe_closed_by_reader) close(out[0]);
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    if (where == output::dev_full) {
+      const int full = open("/dev/full", O_WRONLY);
+      dup2(full, 1);
+      close(full);
+    }
+    if (where == output::closed) close(1);
     execl(STEPHENSEN_PROGRAM, STEPHENSEN_PROGRAM, static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -61,9 +73,11 @@ struct ProgramRun {
   int status;
 };
 
-int wait_for(pid_t pid) {
+int wait_for(pid_t pid, long* peak_kib = nullptr) {
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  if (peak_kib != nullptr) *peak_kib = usage.ru_maxrss;
   return status;
 }
 
@@ -149,5 +163,90 @@ TEST(DialogueOnAPipe, PromptArrivesBeforeAnyInputIsGiven) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+}  // namespace
+
+namespace {
+
+struct BrokenOutputCase {
+  const char* name;
+  output where;
+};
+
+void PrintTo(const BrokenOutputCase& c, std::ostream* os) { *os << c.name; }
+
+class BrokenOutput : public ::testing::TestWithParam<BrokenOutputCase> {};
+
+TEST_P(BrokenOutput, FailedWritesStillExitWithZero) {
+  Child child = start_program(GetParam().where);
+  const std::string input = "1.5\n";
+  ASSERT_EQ(write(child.in, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  close(child.in);
+  if (GetParam().where == output::pipe) read_from(child.out);
+  if (GetParam().where != output::pipe_closed_by_reader) close(child.out);
+  EXPECT_EQ(read_from(child.err), "");
+  close(child.err);
+  const int status = wait_for(child.pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+const BrokenOutputCase broken_output_cases[] = {
+    {"reader_closed_the_pipe", output::pipe_closed_by_reader},
+    {"device_full", output::dev_full},
+    {"standard_output_closed", output::closed},
+};
+
+INSTANTIATE_TEST_SUITE_P(Outputs, BrokenOutput, ::testing::ValuesIn(broken_output_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// 200 MB of input in flat memory: the reader keeps only what the conversion needs.
+struct HugeInputCase {
+  const char* name;
+  std::string head;
+  char filler;
+  std::string tail;
+};
+
+void PrintTo(const HugeInputCase& c, std::ostream* os) { *os << c.name; }
+
+class HugeInput : public ::testing::TestWithParam<HugeInputCase> {};
+
+TEST_P(HugeInput, IsReadInBoundedMemory) {
+  constexpr std::size_t total = 200u << 20;
+  constexpr long peak_limit_kib = 16 * 1024;
+  const HugeInputCase& c = GetParam();
+  Child child = start_program();
+  ASSERT_EQ(read_from(child.out, sizeof prompt - 1), prompt);
+  const std::vector<char> chunk(1u << 20, c.filler);
+  bool written =
+      write(child.in, c.head.data(), c.head.size()) == static_cast<ssize_t>(c.head.size());
+  for (std::size_t sent = 0; written && sent < total; sent += chunk.size()) {
+    written = write(child.in, chunk.data(), chunk.size()) == static_cast<ssize_t>(chunk.size());
+  }
+  written = written &&
+            write(child.in, c.tail.data(), c.tail.size()) == static_cast<ssize_t>(c.tail.size());
+  close(child.in);
+  EXPECT_TRUE(written);
+  EXPECT_EQ(read_from(child.out), root_result);
+  close(child.out);
+  close(child.err);
+  long peak_kib = 0;
+  const int status = wait_for(child.pid, &peak_kib);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "peak memory is the sanitizer's here, not the program's";
+#endif
+  EXPECT_LT(peak_kib, peak_limit_kib);
+}
+
+const HugeInputCase huge_input_cases[] = {
+    {"digits_in_the_field", "1.", '0', "5\n"},
+    {"white_space_before_the_number", "", ' ', "1.5\n"},
+    {"zeros_before_the_number", "", '0', "1.5\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Inputs, HugeInput, ::testing::ValuesIn(huge_input_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -123,11 +123,17 @@ struct LongFieldCase {
 std::vector<LongFieldCase> long_field_cases() {
   const std::string two_53_plus_1 = "9007199254740993";  // halfway between two doubles
   // 2^-1075: halfway between 0 and the smallest subnormal; 752 significant digits.
-  const std::string two_minus_1075 = "0." + zeros(1075 - power_digits(5, 1075).size()) + power_digits(5, 1075);
+  const std::string two_minus_1075 =
+      "0." + zeros(1075 - power_digits(5, 1075).size()) + power_digits(5, 1075);
   // 1 + 2^-53 = 1 + 5^53 x 10^-53: halfway between 1 and the next double.
-  const std::string one_plus_half_ulp = "1." + zeros(53 - power_digits(5, 53).size()) + power_digits(5, 53);
+  const std::string one_plus_half_ulp =
+      "1." + zeros(53 - power_digits(5, 53).size()) + power_digits(5, 53);
   // 2^1024 - 2^970: halfway between the largest double and the first value that overflows.
-  const std::string beyond_largest = "179769313486231580793728971405303415079934132710037826936173778980444968292764750946649017977587207096330286416692887910946555547851940402630657488671505820681908902000708383676273854845817711531764475730270069855571366959622842914819860834936475292719074168444365510704342711559699508093042880177904174497792";
+  const std::string beyond_largest =
+      "17976931348623158079372897140530341507993413271003782693617377898044496829276475094664901797"
+      "75872070963302864166928879109465555478519404026306574886715058206819089020007083836762738548"
+      "45817711531764475730270069855571366959622842914819860834936475292719074168444365510704342711"
+      "559699508093042880177904174497792";
   return {
       {"zeros_before_the_number", zeros(100000) + "1.5"},
       {"zeros_after_the_point", "0." + zeros(100000) + "15e100002"},
@@ -144,7 +150,8 @@ std::vector<LongFieldCase> long_field_cases() {
       {"halfway_point_zeros_then_digit", two_53_plus_1 + "." + zeros(100000) + "7e0"},
       {"one_plus_half_ulp_ties_to_even", one_plus_half_ulp + zeros(1000)},
       {"one_plus_half_ulp_sticky_rounds_up", one_plus_half_ulp + zeros(1000) + "1"},
-      {"one_plus_half_ulp_digit_800", one_plus_half_ulp + zeros(800 - one_plus_half_ulp.size() + 1) + "3"},
+      {"one_plus_half_ulp_digit_800",
+       one_plus_half_ulp + zeros(800 - one_plus_half_ulp.size() + 1) + "3"},
       {"smallest_subnormal_halfway_ties_to_zero", two_minus_1075},
       {"smallest_subnormal_halfway_sticky", two_minus_1075 + zeros(500) + "1"},
       {"negative_subnormal_halfway_sticky", "-" + two_minus_1075 + zeros(500) + "1"},
@@ -183,7 +190,8 @@ TEST(LongField, StickyDigitDecidesTheHalfwayCases) {
     std::uint64_t result;
   };
   const std::string half = "9007199254740993." + zeros(2000);
-  const std::string tiny = "0." + zeros(1075 - power_digits(5, 1075).size()) + power_digits(5, 1075);
+  const std::string tiny =
+      "0." + zeros(1075 - power_digits(5, 1075).size()) + power_digits(5, 1075);
   const Pinned pinned[] = {
       {half, bits(9007199254740992.0)},
       {half + "1", bits(9007199254740994.0)},
