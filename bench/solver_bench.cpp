@@ -1,0 +1,48 @@
+// The cost of one call of the solver in extended arithmetic, against the floor: the same
+// loop with every operation in double.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "stephensen.h"
+
+namespace {
+
+// First guesses that take three to six passes.
+constexpr double first_guesses[] = {1.5, 0.0, 10.0, 100.0, -0.9, -0.99, 1.25, 1e200};
+
+double func_in_double(double x) { return std::sqrt(5.0 / (x + 1.0)); }
+
+// The same passes with every result rounded to double at once: the floor for the loop.
+double stephensen_in_double(double x0) {
+  const double es = 1e-06;
+  double ea = es * 1.1;
+  double x = 0;
+  for (int iter = 0; iter < 100 && ea > es; ++iter) {
+    const double x1 = func_in_double(x0);
+    const double x2 = func_in_double(x1);
+    const double denominator = -2 * x1 + x2 + x0;
+    x = denominator == 0 ? x2 : x0 - (x1 - x0) * (x1 - x0) / denominator;
+    ea = 100 * std::fabs(x - x0);
+    x0 = x;
+  }
+  return x;
+}
+
+template <double (*solve)(double)>
+void per_call(benchmark::State& state) {
+  reset_floating_point();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    double guess = first_guesses[i++ % std::size(first_guesses)];
+    benchmark::DoNotOptimize(guess);
+    benchmark::DoNotOptimize(solve(guess));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(per_call<stephensen>)->Name("stephensen/native x87");
+BENCHMARK(per_call<stephensen_in_double>)->Name("stephensen/all-double floor");
+
+}  // namespace

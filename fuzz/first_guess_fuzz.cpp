@@ -1,0 +1,58 @@
+// Fuzzes the first-guess reader against the straightforward reference: the whole
+// field kept as text and handed to the C library's conversion in one piece.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "first_guess.h"
+
+namespace {
+bool is_c_space(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::uint64_t bits_of(double v) {
+  std::uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+bool same(const std::optional<double>& a, const std::optional<double>& b) {
+  return a.has_value() == b.has_value() && (!a || bits_of(*a) == bits_of(*b));
+}
+
+void check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "mismatch: %s\n", what);
+    __builtin_trap();
+  }
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::size_t i = 0;
+  while (i < size && is_c_space(data[i])) ++i;
+  const bool no_field = i == size;
+
+  number_field field;
+  std::string whole;
+  for (; i < size && field.take(data[i]); ++i) whole.push_back(static_cast<char>(data[i]));
+  const std::optional<double> reference = no_field ? std::nullopt : convert_decimal(whole.c_str());
+  check(same(field.value(), reference), "bounded field against whole field");
+
+  // The same bytes through the stream reader: same value, and the byte after the field unread.
+  std::FILE* in = std::tmpfile();
+  if (in == nullptr) return 0;
+  std::fwrite(data, 1, size, in);
+  std::rewind(in);
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  const std::optional<double> read = read_first_guess(in, sink);
+  const int next = std::getc(in);
+  std::fclose(sink);
+  std::fclose(in);
+  check(same(read, reference), "stream reader against whole field");
+  check(next == (i < size ? data[i] : EOF), "first byte after the field left unread");
+  return 0;
+}
