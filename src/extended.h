@@ -1,10 +1,18 @@
-// The extended type the solver computes in, and the floating-point state it needs.
-// Each backend provides: `extended` (constructible from double, with + - * / and ==),
-// to_double, magnitude, is_zero, extended_sqrt and reset_floating_point.
+// The extended type the solver computes in, chosen at configuration time: the x87's own
+// `long double`, or an emulation of the same 80-bit format on MPFR where there is no x87.
 #pragma once
 
 #if defined(__FAST_MATH__)
 #error "fast-math reorders and contracts the roundings that decide the results"
 #endif
 
+#if defined(STEPHENSEN_EXTENDED_EMULATED)
+#include "extended/emulated_mpfr.h"
+using extended = emulated_extended;
+// The emulation keeps no state in the hardware; only the double rounding mode matters.
+inline void reset_floating_point() { reset_double_rounding(); }
+#else
 #include "extended/native_x87.h"
+using extended = native_extended;
+inline void reset_floating_point() { reset_x87(); }
+#endif

@@ -127,8 +127,9 @@ TEST_P(FuncTable, SpecialValues) {
 INSTANTIATE_TEST_SUITE_P(Arguments, FuncTable, ::testing::ValuesIn(func_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+#if defined(__i386__) || defined(__x86_64__)
 // The x87 left at 53-bit precision (as some runtimes start it) rounds every intermediate
-// like a double. The start-up reset must undo that.
+// like a double. The start-up reset must undo that; the emulation never looks at it.
 void set_x87_double_precision() {
   const std::uint16_t double_precision_nearest_masked = 0x027F;
   __asm__ volatile("fldcw %0" : : "m"(double_precision_nearest_masked));
@@ -136,17 +137,25 @@ void set_x87_double_precision() {
 
 TEST(FloatingPointReset, RestoresResultsAfterCallerLeft53BitPrecision) {
   set_x87_double_precision();
+#if defined(STEPHENSEN_EXTENDED_EMULATED)
+  // The emulation does not depend on the x87 state at all.
+  for (const SolverCase& c : solver_cases) {
+    EXPECT_EQ(bits(stephensen(c.first_guess)), c.result) << c.name;
+  }
+#else
   // The state really matters: at 53 bits these guesses end elsewhere.
   EXPECT_EQ(bits(stephensen(1e154)), root_bits);
   EXPECT_EQ(bits(stephensen(1e300)), root_bits);
   EXPECT_EQ(bits(stephensen(3.09)), root_above_bits);
   EXPECT_EQ(bits(stephensen(4.65)), root_above_bits);
+#endif
 
   reset_floating_point();
   for (const SolverCase& c : solver_cases) {
     EXPECT_EQ(bits(stephensen(c.first_guess)), c.result) << c.name;
   }
 }
+#endif
 
 // Iteration functions that drive the loop to its pass limit. With g(x) = x + 1 every pass
 // has a zero denominator and moves the iterate by 2 from 0 upwards; g(x) = x stops it.

@@ -9,7 +9,7 @@ constexpr std::uint16_t x87_extended_nearest_masked = 0x037F;
 constexpr std::uint32_t mxcsr_nearest_masked = 0x1F80;
 }  // namespace
 
-void reset_floating_point() {
+void reset_x87() {
   const std::uint16_t cw = x87_extended_nearest_masked;
   // Clear flags first so that a pending unmasked exception cannot fire on the next x87 instruction.
   __asm__ volatile("fnclex\n\tfldcw %0" : : "m"(cw));

@@ -4,26 +4,31 @@
 
 #include <cfloat>
 
+#include "extended/interface.h"
+
 #if !(defined(__i386__) || defined(__x86_64__)) || LDBL_MANT_DIG != 64 || LDBL_MAX_EXP != 16384
 #error \
     "long double is not the x87 80-bit format on this target; build with STEPHENSEN_EXTENDED=emulated"
 #endif
 
-using extended = long double;
+using native_extended = long double;
 
 // x87 stores round to the destination format, so this is the second rounding
 // (64 -> 53 bits) of a value that was already rounded to extended.
-inline double to_double(extended v) { return static_cast<double>(v); }
+inline double to_double(native_extended v) { return static_cast<double>(v); }
 
-inline extended magnitude(extended v) { return __builtin_fabsl(v); }
+inline native_extended magnitude(native_extended v) { return __builtin_fabsl(v); }
 
-inline bool is_zero(extended v) { return v == 0; }
+inline bool is_zero(native_extended v) { return v == 0; }
 
 // fsqrt of a double operand at 64-bit precision: the root rounded once to
 // extended and handed back without a rounding to double. A negative operand
 // gives the default NaN (sign bit set), -0 gives -0.
-inline extended extended_sqrt(double v) { return __builtin_sqrtl(v); }
+template <>
+inline native_extended extended_sqrt<native_extended>(double v) {
+  return __builtin_sqrtl(v);
+}
 
-// Round to nearest even, every exception masked, 64-bit significand, for the
-// x87 and for SSE alike; nothing traps afterwards and no result is flushed to zero.
-void reset_floating_point();
+// Sets the x87 control word (64-bit precision, round to nearest, all exceptions masked) and
+// the SSE control register (round to nearest, masked, no flush to zero).
+void reset_x87();
