@@ -7,6 +7,7 @@
 #include <string>
 
 #include "first_guess.h"
+#include "whole_field.h"
 
 namespace {
 bool is_c_space(int c) {
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   number_field field;
   std::string whole;
   for (; i < size && field.take(data[i]); ++i) whole.push_back(static_cast<char>(data[i]));
-  const std::optional<double> reference = no_field ? std::nullopt : convert_decimal(whole.c_str());
+  const std::optional<double> reference = no_field ? std::nullopt : convert_whole_field(whole);
   check(same(field.value(), reference), "bounded field against whole field");
 
   // The same bytes through the stream reader: same value, and the byte after the field unread.

@@ -1,8 +1,7 @@
 #include "first_guess.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
+#include <charconv>
+#include <system_error>
 
 #include "platform/console.h"
 
@@ -27,16 +26,6 @@ std::int64_t saturating_step(std::int64_t v, int step) {
   return next > count_limit ? count_limit : next < -count_limit ? -count_limit : next;
 }
 }  // namespace
-
-std::optional<double> convert_decimal(const char* text) {
-  char* end = nullptr;
-  errno = 0;
-  // A dangling marker ("1e", "1e+") converts as the part before it.
-  const double v = std::strtod(text, &end);
-  if (end == text) return std::nullopt;
-  if (errno == ERANGE && std::isinf(v)) return std::nullopt;
-  return v;
-}
 
 void number_field::take_mantissa_digit(int c) {
   seen_digit_ = true;
@@ -96,11 +85,13 @@ bool number_field::take(int c) {
 }
 
 std::optional<double> number_field::value() const {
-  // No digit: an empty field, a lone sign or point; strtod would convert nothing.
+  // No digit: an empty field, a lone sign or point; nothing converts.
   if (!seen_digit_) return std::nullopt;
-  if (significant_.empty()) return negative_ ? -0.0 : 0.0;
+  const double zero = negative_ ? -0.0 : 0.0;
+  if (significant_.empty()) return zero;
   std::int64_t e = point_shift_ + (exponent_negative_ ? -exponent_ : exponent_);
   e = e > exponent_clamp ? exponent_clamp : e < -exponent_clamp ? -exponent_clamp : e;
+
   // The same value as the whole field: sign, the kept digits, one non-zero digit standing
   // for everything dropped that was not zero, and the exponent.
   std::string text = negative_ ? "-0." : "0.";
@@ -108,7 +99,18 @@ std::optional<double> number_field::value() const {
   if (sticky_) text += '1';
   text += 'e';
   text += std::to_string(e);
-  return convert_decimal(text.c_str());
+
+  // libstdc++'s conversion is correctly rounded for any number of digits on every
+  // target, which not every C library's strtod is.
+  double v = 0;
+  const std::from_chars_result r = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (r.ec == std::errc::result_out_of_range) {
+    // 0.d... x 10^e lies in [10^(e-1), 10^e): too large for e > 0, else too small.
+    // Too large fails the read; too small reads as its rounded value, a zero.
+    if (e > 0) return std::nullopt;
+    return zero;
+  }
+  return v;
 }
 
 std::optional<double> read_first_guess(std::FILE* in, std::FILE* prompt_stream) {

@@ -1,16 +1,11 @@
 // Reading the first guess: a decimal number field scanned one character at a
-// time and converted by the C library in the "C" locale.
+// time and converted to the nearest double.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
-
-// The C library's conversion of a decimal text: nothing when it converts no
-// character or the value is too large for a double; an underflow reads as its
-// rounded value (zero or subnormal).
-std::optional<double> convert_decimal(const char* text);
 
 // Collects the longest prefix of the input that has the shape
 //   [+-] digits-with-at-most-one-point [ (e|E) [+-] digits ]
@@ -23,7 +18,9 @@ class number_field {
   // and c belongs to whatever follows.
   bool take(int c);
 
-  // The field's value, or nothing when it converts no character or overflows.
+  // The field's value, rounded to nearest even: nothing when the field has no digit or
+  // the value is too large for a double; a value too small reads as its rounded value
+  // (zero or subnormal).
   std::optional<double> value() const;
 
   // A double's exact decimal value, and every midpoint between two doubles, has at most

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cstdio>
 #include <limits>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "bits.h"
+#include "whole_field.h"
 
 namespace {
 
@@ -118,6 +120,7 @@ std::string zeros(std::size_t n) { return std::string(n, '0'); }
 struct LongFieldCase {
   const char* name;
   std::string field;
+  std::optional<double> value;
 };
 
 std::vector<LongFieldCase> long_field_cases() {
@@ -129,39 +132,44 @@ std::vector<LongFieldCase> long_field_cases() {
   const std::string one_plus_half_ulp =
       "1." + zeros(53 - power_digits(5, 53).size()) + power_digits(5, 53);
   // 2^1024 - 2^970: halfway between the largest double and the first value that overflows.
-  const std::string beyond_largest =
-      "17976931348623158079372897140530341507993413271003782693617377898044496829276475094664901797"
-      "75872070963302864166928879109465555478519404026306574886715058206819089020007083836762738548"
-      "45817711531764475730270069855571366959622842914819860834936475292719074168444365510704342711"
-      "559699508093042880177904174497792";
+  const std::string largest_halfway =
+      "17976931348623158079372897140530341507993413271003782693617377898044496829276475094664901"
+      "79775872070963302864166928879109465555478519404026306574886715058206819089020007083836762"
+      "73854845817711531764475730270069855571366959622842914819860834936475292719074168444365510"
+      "704342711559699508093042880177904174497792";
+  const std::optional<double> above_two_53 = 9007199254740994.0;
+  const double above_one = from_bits(0x3ff0000000000001ULL);
   return {
-      {"zeros_before_the_number", zeros(100000) + "1.5"},
-      {"zeros_after_the_point", "0." + zeros(100000) + "15e100002"},
-      {"zeros_after_the_point_underflow", "0." + zeros(100000) + "15"},
-      {"integer_digits_past_the_kept_ones", "1" + zeros(100000) + "e-100000"},
-      {"integer_digits_overflow_alone", "1" + zeros(400)},
-      {"integer_digits_and_exponent_together", "1" + zeros(400) + "e-100"},
-      {"fraction_and_exponent_underflow_together", "0." + zeros(400) + "1e100"},
-      {"fraction_and_exponent_too_small_together", "0." + zeros(300) + "1e-100"},
-      {"halfway_ties_to_even", two_53_plus_1 + "." + zeros(2000)},
-      {"halfway_sticky_past_800_rounds_up", two_53_plus_1 + "." + zeros(2000) + "1"},
-      {"halfway_integer_digits_and_exponent", two_53_plus_1 + zeros(2000) + "1e-2001"},
-      {"halfway_sticky_digit_801", two_53_plus_1 + "." + zeros(800 - 17) + "1"},
-      {"halfway_point_zeros_then_digit", two_53_plus_1 + "." + zeros(100000) + "7e0"},
-      {"one_plus_half_ulp_ties_to_even", one_plus_half_ulp + zeros(1000)},
-      {"one_plus_half_ulp_sticky_rounds_up", one_plus_half_ulp + zeros(1000) + "1"},
+      {"zeros_before_the_number", zeros(100000) + "1.5", 1.5},
+      {"zeros_after_the_point", "0." + zeros(100000) + "15e100002", 15.0},
+      {"zeros_after_the_point_underflow", "0." + zeros(100000) + "15", 0.0},
+      {"integer_digits_past_the_kept_ones", "1" + zeros(100000) + "e-100000", 1.0},
+      {"integer_digits_overflow_alone", "1" + zeros(400), fails},
+      {"integer_digits_and_exponent_together", "1" + zeros(400) + "e-100", 1e300},
+      {"fraction_and_exponent_together", "0." + zeros(400) + "1e100", 1e-301},
+      {"fraction_and_exponent_underflow_together", "0." + zeros(300) + "1e-100", 0.0},
+      {"halfway_ties_to_even", two_53_plus_1 + "." + zeros(2000), 9007199254740992.0},
+      {"halfway_sticky_past_800_rounds_up", two_53_plus_1 + "." + zeros(2000) + "1", above_two_53},
+      {"halfway_integer_digits_and_exponent", two_53_plus_1 + zeros(2000) + "1e-2001",
+       above_two_53},
+      {"halfway_sticky_digit_801", two_53_plus_1 + "." + zeros(800 - 17) + "1", above_two_53},
+      {"halfway_point_zeros_then_digit", two_53_plus_1 + "." + zeros(100000) + "7e0", above_two_53},
+      {"one_plus_half_ulp_ties_to_even", one_plus_half_ulp + zeros(1000), 1.0},
+      {"one_plus_half_ulp_sticky_rounds_up", one_plus_half_ulp + zeros(1000) + "1", above_one},
       {"one_plus_half_ulp_digit_800",
-       one_plus_half_ulp + zeros(800 - one_plus_half_ulp.size() + 1) + "3"},
-      {"smallest_subnormal_halfway_ties_to_zero", two_minus_1075},
-      {"smallest_subnormal_halfway_sticky", two_minus_1075 + zeros(500) + "1"},
-      {"negative_subnormal_halfway_sticky", "-" + two_minus_1075 + zeros(500) + "1"},
-      {"largest_halfway_overflows", beyond_largest},
-      {"just_below_largest_halfway", beyond_largest.substr(0, 308) + "1" + zeros(1000) + "9"},
-      {"long_exponent_with_leading_zeros", "1.5e-" + zeros(100000) + "5"},
-      {"exponent_too_long_overflows", "1e" + std::string(40, '9')},
-      {"exponent_too_long_underflows", "1e-" + std::string(40, '9')},
-      {"zero_with_huge_exponent", "-0.000e" + std::string(40, '9')},
-      {"digits_and_exponent_cancel_at_the_limit", "1" + zeros(1000) + "e-" + "1000"},
+       one_plus_half_ulp + zeros(800 - one_plus_half_ulp.size() + 1) + "3", above_one},
+      {"smallest_subnormal_halfway_ties_to_zero", two_minus_1075, 0.0},
+      {"smallest_subnormal_halfway_sticky", two_minus_1075 + zeros(500) + "1", from_bits(1)},
+      {"negative_subnormal_halfway_sticky", "-" + two_minus_1075 + zeros(500) + "1",
+       from_bits(0x8000000000000001ULL)},
+      {"largest_halfway_overflows", largest_halfway, fails},
+      {"just_below_largest_halfway", largest_halfway.substr(0, 308) + "1." + zeros(1000) + "9",
+       DBL_MAX},
+      {"long_exponent_with_leading_zeros", "1.5e-" + zeros(100000) + "5", 1.5e-5},
+      {"exponent_too_long_overflows", "1e" + std::string(40, '9'), fails},
+      {"exponent_too_long_underflows", "1e-" + std::string(40, '9'), 0.0},
+      {"zero_with_huge_exponent", "-0.000e" + std::string(40, '9'), -0.0},
+      {"digits_and_exponent_cancel", "1" + zeros(1000) + "e-1000", 1.0},
   };
 }
 
@@ -169,40 +177,28 @@ void PrintTo(const LongFieldCase& c, std::ostream* os) { *os << c.name; }
 
 class LongField : public ::testing::TestWithParam<LongFieldCase> {};
 
-TEST_P(LongField, ConvertsLikeTheWholeField) {
-  const std::string& field = GetParam().field;
-  const std::optional<double> whole = convert_decimal(field.c_str());
-  const ReadResult r = read_from(field + " rest");
-  ASSERT_EQ(r.value.has_value(), whole.has_value());
-  if (whole) {
-    EXPECT_EQ(bits(*r.value), bits(*whole)) << describe(*r.value) << " vs " << describe(*whole);
+void expect_same(const std::optional<double>& actual, const std::optional<double>& expected,
+                 const char* what) {
+  ASSERT_EQ(actual.has_value(), expected.has_value()) << what;
+  if (expected) {
+    EXPECT_EQ(bits(*actual), bits(*expected))
+        << what << ": " << describe(*actual) << " instead of " << describe(*expected);
   }
+}
+
+TEST_P(LongField, ConvertsExactlyLikeTheWholeField) {
+  const LongFieldCase& c = GetParam();
+  const ReadResult r = read_from(c.field + " rest");
+  expect_same(r.value, c.value, "read");
   EXPECT_EQ(r.unread, " rest");
+#if !defined(_WIN32)
+  // glibc's strtod of the whole field in one piece agrees. (The Windows runtime's strtod
+  // misreads some of these fields, which is why the reader does not use it.)
+  expect_same(convert_whole_field(c.field), c.value, "whole field");
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, LongField, ::testing::ValuesIn(long_field_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST(LongField, StickyDigitDecidesTheHalfwayCases) {
-  // The table above only compares with the whole field; these pin what it must be.
-  struct Pinned {
-    std::string field;
-    std::uint64_t result;
-  };
-  const std::string half = "9007199254740993." + zeros(2000);
-  const std::string tiny =
-      "0." + zeros(1075 - power_digits(5, 1075).size()) + power_digits(5, 1075);
-  const Pinned pinned[] = {
-      {half, bits(9007199254740992.0)},
-      {half + "1", bits(9007199254740994.0)},
-      {tiny, 0},
-      {tiny + zeros(1000) + "1", 1},
-  };
-  for (const Pinned& p : pinned) {
-    const ReadResult r = read_from(p.field);
-    ASSERT_TRUE(r.value.has_value()) << p.field.substr(0, 40);
-    EXPECT_EQ(bits(*r.value), p.result) << p.field.substr(0, 40);
-  }
-}
 
 }  // namespace

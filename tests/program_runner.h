@@ -1,0 +1,40 @@
+// Runs the built program as a child process with its standard streams on pipes, the
+// same way on POSIX systems (fork and exec, through an emulator where one is needed) and
+// on Windows (CreateProcess).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Where the program's standard output goes.
+enum class output { pipe, pipe_closed_by_reader, dev_full, closed };
+
+struct program_exit {
+  bool exited = false;  // false: killed by a signal
+  int code = -1;        // the exit status, or the signal
+  long peak_kib = 0;    // peak resident set where the system reports it, else 0
+};
+
+class running_program {
+ public:
+  explicit running_program(output where = output::pipe);
+  ~running_program();
+  running_program(const running_program&) = delete;
+  running_program& operator=(const running_program&) = delete;
+
+  // False when not everything could be written.
+  bool write_input(const std::string& text);
+  void close_input();
+  // Reads standard output until end of file or until `limit` bytes have come; gives up
+  // after 10 s without data.
+  std::string read_output(std::size_t limit = std::string::npos);
+  std::string read_errors();
+  program_exit wait();
+
+ private:
+  struct handles;
+  handles* h_;
+};
+
+// Whether peak memory and /dev/full mean what they say here (not under an emulator).
+bool runs_natively();

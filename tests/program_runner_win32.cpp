@@ -1,0 +1,115 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "program_runner.h"
+
+namespace {
+std::string read_handle(HANDLE h, std::size_t limit) {
+  std::string text;
+  char buffer[4096];
+  DWORD quiet_ms = 0;
+  while (h != nullptr && text.size() < limit && quiet_ms < 10000) {
+    DWORD available = 0;
+    // Fails once the writer has closed its end and the pipe is empty: end of file.
+    if (!PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr)) break;
+    if (available == 0) {
+      Sleep(1);
+      ++quiet_ms;
+      continue;
+    }
+    quiet_ms = 0;
+    const DWORD want =
+        static_cast<DWORD>(std::min<std::size_t>({sizeof buffer, limit - text.size(), available}));
+    DWORD got = 0;
+    if (!ReadFile(h, buffer, want, &got, nullptr) || got == 0) break;
+    text.append(buffer, got);
+  }
+  return text;
+}
+
+void close_handle(HANDLE& h) {
+  if (h != nullptr) CloseHandle(h);
+  h = nullptr;
+}
+}  // namespace
+
+struct running_program::handles {
+  HANDLE process = nullptr;
+  HANDLE in = nullptr, out = nullptr, err = nullptr;
+};
+
+running_program::running_program(output where) : h_(new handles) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE in_read, out_write, err_write;
+  if (!CreatePipe(&in_read, &h_->in, &inherit, 0) ||
+      !CreatePipe(&h_->out, &out_write, &inherit, 0) ||
+      !CreatePipe(&h_->err, &err_write, &inherit, 0)) {
+    std::abort();
+  }
+  for (HANDLE ours : {h_->in, h_->out, h_->err}) SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0);
+  if (where == output::pipe_closed_by_reader) close_handle(h_->out);
+
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in_read;
+  startup.hStdOutput = where == output::closed ? nullptr : out_write;
+  startup.hStdError = err_write;
+  std::string command_line = "\"" STEPHENSEN_PROGRAM "\"";
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    std::abort();
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(in_read);
+  CloseHandle(out_write);
+  CloseHandle(err_write);
+  h_->process = process.hProcess;
+}
+
+running_program::~running_program() {
+  close_handle(h_->in);
+  close_handle(h_->out);
+  close_handle(h_->err);
+  if (h_->process != nullptr) {
+    WaitForSingleObject(h_->process, INFINITE);
+    CloseHandle(h_->process);
+  }
+  delete h_;
+}
+
+bool running_program::write_input(const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    DWORD n = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 20));
+    if (!WriteFile(h_->in, text.data() + done, want, &n, nullptr) || n == 0) return false;
+    done += n;
+  }
+  return true;
+}
+
+void running_program::close_input() { close_handle(h_->in); }
+
+std::string running_program::read_output(std::size_t limit) { return read_handle(h_->out, limit); }
+
+std::string running_program::read_errors() { return read_handle(h_->err, std::string::npos); }
+
+program_exit running_program::wait() {
+  close_handle(h_->in);
+  close_handle(h_->out);
+  close_handle(h_->err);
+  WaitForSingleObject(h_->process, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(h_->process, &code);
+  close_handle(h_->process);
+  program_exit e;
+  e.exited = true;
+  e.code = static_cast<int>(code);
+  return e;
+}
+
+bool runs_natively() { return false; }
