@@ -1,6 +1,11 @@
 // The solver's outcomes as exact bit patterns, and the pass limit through the loop's seam.
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -208,5 +213,27 @@ TEST_F(FloatingPointState, WarningSitsBetweenPromptAndResultOnTheSameStream) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             std::string(" first guess for the root value : ") + warning + "root value : =");
 }
+
+#if defined(_WIN32)
+// Standard output stays in text mode: on Windows the warning's line feed reaches the
+// file as a carriage return and a line feed.
+TEST_F(FloatingPointState, WarningLineEndIsCarriageReturnLineFeedOnWindows) {
+  std::fflush(stdout);
+  std::FILE* file = std::tmpfile();
+  const int saved = _dup(_fileno(stdout));
+  _dup2(_fileno(file), _fileno(stdout));
+  _setmode(_fileno(stdout), _O_TEXT);
+  stephensen_with(0, step_up);
+  std::fflush(stdout);
+  _dup2(saved, _fileno(stdout));
+  _close(saved);
+  std::rewind(file);
+  std::string bytes;
+  for (int c = std::getc(file); c != EOF; c = std::getc(file))
+    bytes.push_back(static_cast<char>(c));
+  std::fclose(file);
+  EXPECT_EQ(bytes, "Maximum number of iteration is exceeded \r\n result might not be valid");
+}
+#endif
 
 }  // namespace
