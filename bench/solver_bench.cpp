@@ -5,7 +5,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "stephensen.h"
+#if defined(BENCH_NATIVE_X87)
+#include "extended/native_x87.h"
+#endif
+#if defined(BENCH_EMULATED_MPFR)
+#include "extended/emulated_mpfr.h"
+#endif
+#include "stephensen_loop.h"
 
 namespace {
 
@@ -30,9 +36,16 @@ double stephensen_in_double(double x0) {
   return x;
 }
 
+template <class X>
+double solve_in(double x0) {
+  return stephensen_loop::solve<X>(x0, stephensen_loop::func<X>);
+}
+
 template <double (*solve)(double)>
 void per_call(benchmark::State& state) {
-  reset_floating_point();
+#if defined(BENCH_NATIVE_X87)
+  reset_x87();
+#endif
   std::size_t i = 0;
   for (auto _ : state) {
     double guess = first_guesses[i++ % std::size(first_guesses)];
@@ -42,7 +55,12 @@ void per_call(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(per_call<stephensen>)->Name("stephensen/native x87");
+#if defined(BENCH_NATIVE_X87)
+BENCHMARK(per_call<solve_in<native_extended>>)->Name("stephensen/native x87");
+#endif
+#if defined(BENCH_EMULATED_MPFR)
+BENCHMARK(per_call<solve_in<emulated_extended>>)->Name("stephensen/emulated on MPFR");
+#endif
 BENCHMARK(per_call<stephensen_in_double>)->Name("stephensen/all-double floor");
 
 }  // namespace
