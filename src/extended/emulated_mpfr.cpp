@@ -12,6 +12,9 @@ constexpr int significand_bits = 64;
 constexpr int exponent_bias = 16383;
 constexpr int double_exponent_bias = 1023;
 constexpr int double_fraction_bits = 52;
+constexpr int double_exponent_all_ones = 0x7ff;  // infinities and NaNs
+// A subnormal double is its fraction times 2^-1074.
+constexpr int double_subnormal_scale = 1074;
 constexpr std::uint16_t sign_bit = 0x8000;
 constexpr std::uint16_t exponent_mask = 0x7fff;
 constexpr std::uint64_t integer_bit = std::uint64_t{1} << 63;
@@ -141,10 +144,10 @@ emulated_extended::emulated_extended(double v) {
   std::uint64_t bits;
   std::memcpy(&bits, &v, sizeof bits);
   const std::uint16_t sign = (bits >> 63) != 0 ? sign_bit : 0;
-  const int exponent = static_cast<int>((bits >> double_fraction_bits) & 0x7ff);
+  const int exponent = static_cast<int>((bits >> double_fraction_bits) & double_exponent_all_ones);
   const std::uint64_t fraction = bits & double_fraction_mask;
   const int fraction_shift = significand_bits - 1 - double_fraction_bits;
-  if (exponent == 0x7ff) {
+  if (exponent == double_exponent_all_ones) {
     // Infinity keeps only the integer bit; a NaN keeps its payload and becomes quiet.
     significand = integer_bit | (fraction << fraction_shift) | (fraction != 0 ? quiet_bit : 0);
     sign_exponent = sign | exponent_mask;
@@ -160,7 +163,7 @@ emulated_extended::emulated_extended(double v) {
     const int lead = __builtin_clzll(fraction);
     significand = fraction << lead;
     // fraction * 2^-1074 = (fraction << lead) * 2^(-1074 - lead), top bit at 2^63.
-    const int unbiased = significand_bits - 1 - 1074 - lead;
+    const int unbiased = significand_bits - 1 - double_subnormal_scale - lead;
     sign_exponent = static_cast<std::uint16_t>(sign | (unbiased + exponent_bias));
   }
 }
@@ -183,7 +186,7 @@ double to_double(emulated_extended v) {
     // As an x87 store: the sign and the top 52 fraction bits; the quiet bit stays set.
     const std::uint64_t bits =
         (is_negative(v) ? std::uint64_t{1} << 63 : 0) |
-        (std::uint64_t{0x7ff} << double_fraction_bits) |
+        (std::uint64_t{double_exponent_all_ones} << double_fraction_bits) |
         ((v.significand >> (significand_bits - 1 - double_fraction_bits)) & double_fraction_mask);
     double d;
     std::memcpy(&d, &bits, sizeof d);
