@@ -2,6 +2,11 @@
 
 #include <charconv>
 #include <system_error>
+#if !defined(__cpp_lib_to_chars)
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#endif
 
 #include "platform/console.h"
 
@@ -20,6 +25,31 @@ constexpr std::int64_t count_limit = 1'000'000'000'000'000'000;
 // With at most kept_digits + 1 significant digits, any decimal exponent beyond this
 // already overflows or underflows, so clamping to it changes no result.
 constexpr std::int64_t exponent_clamp = 100'000;
+
+struct conversion {
+  double value;
+  bool out_of_range;
+};
+
+#if defined(__cpp_lib_to_chars)
+// libstdc++'s conversion is correctly rounded for any number of digits on every target,
+// which not every C library's strtod is (MinGW-w64's misrounds long fields).
+conversion convert(const std::string& text) {
+  double v = 0;
+  const std::from_chars_result r = std::from_chars(text.data(), text.data() + text.size(), v);
+  return {v, r.ec == std::errc::result_out_of_range};
+}
+#else
+// No floating-point from_chars in this standard library (libc++ 14): the C library's
+// strtod, in the "C" locale that the program never leaves. It reports underflow as a
+// range error too, but its rounded value (zero or subnormal, signed) is the one we want;
+// only overflow is out of range.
+conversion convert(const std::string& text) {
+  errno = 0;
+  const double v = std::strtod(text.c_str(), nullptr);
+  return {v, errno == ERANGE && std::isinf(v)};
+}
+#endif
 
 std::int64_t saturating_step(std::int64_t v, int step) {
   const std::int64_t next = v + step;
@@ -100,17 +130,14 @@ std::optional<double> number_field::value() const {
   text += 'e';
   text += std::to_string(e);
 
-  // libstdc++'s conversion is correctly rounded for any number of digits on every
-  // target, which not every C library's strtod is.
-  double v = 0;
-  const std::from_chars_result r = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (r.ec == std::errc::result_out_of_range) {
+  const conversion c = convert(text);
+  if (c.out_of_range) {
     // 0.d... x 10^e lies in [10^(e-1), 10^e): too large for e > 0, else too small.
     // Too large fails the read; too small reads as its rounded value, a zero.
     if (e > 0) return std::nullopt;
     return zero;
   }
-  return v;
+  return c.value;
 }
 
 std::optional<double> read_first_guess(std::FILE* in, std::FILE* prompt_stream) {

@@ -12,6 +12,7 @@
 #include "extended/emulated_mpfr.h"
 #include "extended/native_x87.h"
 #include "stephensen_loop.h"
+#include "x87_operands.h"
 
 namespace {
 
@@ -48,70 +49,6 @@ TEST_F(Differential, SolverAgreesOnAMillionFirstGuesses) {
     }
   }
   EXPECT_EQ(checked, 3 * per_kind);
-}
-
-// Extended operands as raw x87 bit patterns, from every class of value.
-struct operand {
-  std::uint64_t significand;
-  std::uint16_t sign_exponent;
-};
-
-long double to_native(operand v) {
-  long double x = 0;
-  std::memcpy(&x, &v.significand, 8);
-  std::memcpy(reinterpret_cast<char*>(&x) + 8, &v.sign_exponent, 2);
-  return x;
-}
-
-operand from_native(long double x) {
-  operand v;
-  std::memcpy(&v.significand, &x, 8);
-  std::memcpy(&v.sign_exponent, reinterpret_cast<const char*>(&x) + 8, 2);
-  return v;
-}
-
-std::string describe(operand v) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%04x:%016llx", v.sign_exponent,
-                static_cast<unsigned long long>(v.significand));
-  return text;
-}
-
-constexpr std::uint64_t integer_bit = std::uint64_t{1} << 63;
-constexpr std::uint64_t quiet_bit = std::uint64_t{1} << 62;
-
-operand random_operand(std::mt19937_64& random) {
-  const auto sign = static_cast<std::uint16_t>(random() & 1 ? 0x8000 : 0);
-  const std::uint64_t bits64 = random();
-  const auto with = [sign](std::uint64_t significand, unsigned exponent) {
-    return operand{significand, static_cast<std::uint16_t>(sign | exponent)};
-  };
-  switch (random() % 12) {
-    case 0:  // any normal value
-      return with(integer_bit | bits64, 1 + random() % 0x7ffe);
-    case 1:  // near the top of the range, where sums and products overflow
-      return with(integer_bit | bits64, 0x7ffe - random() % 64);
-    case 2:  // near the bottom, where results become subnormal
-      return with(integer_bit | bits64, 1 + random() % 64);
-    case 3:  // subnormal
-      return with((bits64 & ~integer_bit) >> (random() % 63), 0);
-    case 4:
-      return with(0, 0);
-    case 5:
-      return with(integer_bit, 0x7fff);  // infinity
-    case 6:  // quiet NaN with a payload; few payload bits, so that ties happen
-      return with(integer_bit | quiet_bit | (bits64 & 3), 0x7fff);
-    case 7:  // short significands: exact results and exact cancellations
-      return with(integer_bit | (bits64 & (std::uint64_t{0xff} << 55)), 16383 + random() % 8);
-    case 8:  // a double, as the solver feeds them
-      return from_native(from_bits(bits64));
-    case 9:  // values of the size the solver meets
-      return with(integer_bit | bits64, 16383 - 64 + random() % 128);
-    case 10:  // a short significand near the subnormal boundary: halfway cases when rounding
-      return with(integer_bit | (bits64 & (std::uint64_t{0xffff} << 48)), 1 + random() % 3);
-    default:  // all-ones significands: carries out of the top when rounding
-      return with(~std::uint64_t{0} << (random() % 12), 16383 + random() % 4);
-  }
 }
 
 enum class op { add, subtract, multiply, divide };
