@@ -33,7 +33,7 @@ inline operand random_operand(std::mt19937_64& random) {
   const auto with = [sign](std::uint64_t significand, unsigned exponent) {
     return operand{significand, static_cast<std::uint16_t>(sign | exponent)};
   };
-  switch (random() % 12) {
+  switch (random() % 13) {
     case 0:  // any normal value
       return with(x87_integer_bit | bits64, 1 + random() % 0x7ffe);
     case 1:  // near the top of the range, where sums and products overflow
@@ -48,6 +48,8 @@ inline operand random_operand(std::mt19937_64& random) {
       return with(x87_integer_bit, 0x7fff);  // infinity
     case 6:  // quiet NaN with a payload; few payload bits, so that ties happen
       return with(x87_integer_bit | x87_quiet_bit | (bits64 & 3), 0x7fff);
+    case 12:  // signalling NaN: quiet bit clear, a payload of 1 or 3
+      return with(x87_integer_bit | 1 | (bits64 & 2), 0x7fff);
     case 7:  // short significands: exact results and exact cancellations
       return with(x87_integer_bit | (bits64 & (std::uint64_t{0xff} << 55)), 16383 + random() % 8);
     case 8: {  // a double, as the solver feeds them

@@ -1,6 +1,7 @@
 # 32-bit Windows, the program's own platform: Debian's MinGW-w64 cross g++, linked
-# statically. Built only: this kernel runs no 32-bit programs and Wine's 64-bit loader
-# runs no 32-bit Windows programs, so its tests are built but not run here.
+# statically. This kernel runs no 32-bit programs, so the tests run under Wine's 32-bit
+# loader inside qemu-i386: scripts/check-platforms lays out that loader and passes it as
+# CMAKE_CROSSCOMPILING_EMULATOR. Without one the tests are built but not run.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)

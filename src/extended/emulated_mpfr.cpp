@@ -20,6 +20,7 @@ constexpr std::uint16_t exponent_mask = 0x7fff;
 constexpr std::uint64_t integer_bit = std::uint64_t{1} << 63;
 constexpr std::uint64_t quiet_bit = std::uint64_t{1} << 62;
 constexpr std::uint64_t double_fraction_mask = (std::uint64_t{1} << double_fraction_bits) - 1;
+constexpr std::uint64_t double_quiet_bit = std::uint64_t{1} << (double_fraction_bits - 1);
 // MPFR writes x = m * 2^e with 1/2 <= m < 1. The largest x87 value is just below
 // 2^16384; the smallest subnormal is 2^-16445 = 1/2 * 2^-16444.
 constexpr mpfr_exp_t x87_emin = -16444;
@@ -183,11 +184,13 @@ emulated_extended operator/(emulated_extended a, emulated_extended b) {
 
 double to_double(emulated_extended v) {
   if (is_nan(v)) {
-    // As an x87 store: the sign and the top 52 fraction bits; the quiet bit stays set.
+    // As an x87 store: the sign and the top 52 fraction bits, and a signalling NaN comes
+    // out quiet (the store sets the quiet bit, the top fraction bit).
     const std::uint64_t bits =
         (is_negative(v) ? std::uint64_t{1} << 63 : 0) |
         (std::uint64_t{double_exponent_all_ones} << double_fraction_bits) |
-        ((v.significand >> (significand_bits - 1 - double_fraction_bits)) & double_fraction_mask);
+        ((v.significand >> (significand_bits - 1 - double_fraction_bits)) & double_fraction_mask) |
+        double_quiet_bit;
     double d;
     std::memcpy(&d, &bits, sizeof d);
     return d;
