@@ -1,0 +1,86 @@
+# Installation (GNUInstallDirs) and the packages CPack makes from it: .tar.gz and .deb on
+# Linux, .zip on Windows, named after the target (STEPHENSEN_PACKAGE_TARGET).
+include(GNUInstallDirs)
+
+string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}-${CMAKE_SYSTEM_NAME}" _default_target)
+set(STEPHENSEN_PACKAGE_TARGET "${_default_target}" CACHE STRING
+  "Target name in package file names, such as x86_64-linux-gnu")
+set(STEPHENSEN_MAINTAINER "The stephensen developers <stephensen-developers@users.noreply.invalid>"
+  CACHE STRING "Package maintainer")
+# The Debian layout: the manual page compressed, and the copyright, changelog and lintian
+# overrides that a .deb carries. On where packages are made; off for a plain install.
+option(STEPHENSEN_DEBIAN_LAYOUT "Install the files a Debian package needs" OFF)
+
+set(_doc_files README.md LICENSE THIRD-PARTY-NOTICES)
+list(TRANSFORM _doc_files PREPEND ${PROJECT_SOURCE_DIR}/)
+install(FILES ${_doc_files} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+if(NOT WIN32)
+  if(STEPHENSEN_DEBIAN_LAYOUT)
+    # gzip -n keeps the file name and time out of the header, so the result is reproducible.
+    set(_packaging ${PROJECT_BINARY_DIR}/packaging)
+    add_custom_command(OUTPUT ${_packaging}/stephensen.1.gz ${_packaging}/changelog.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${_packaging}
+      COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/doc/stephensen.1 > ${_packaging}/stephensen.1.gz
+      COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/packaging/debian/changelog > ${_packaging}/changelog.gz
+      DEPENDS ${PROJECT_SOURCE_DIR}/doc/stephensen.1 ${PROJECT_SOURCE_DIR}/packaging/debian/changelog
+      VERBATIM)
+    add_custom_target(packaging_files ALL DEPENDS ${_packaging}/stephensen.1.gz ${_packaging}/changelog.gz)
+    install(FILES ${_packaging}/stephensen.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${_packaging}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    # Debian's copyright file: the project's licence, then what the static binary carries.
+    file(READ ${PROJECT_SOURCE_DIR}/LICENSE _license)
+    file(READ ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES _notices)
+    file(WRITE ${_packaging}/copyright "stephensen\n\n${_license}\n\n${_notices}")
+    install(FILES ${_packaging}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME stephensen)
+  else()
+    install(FILES ${PROJECT_SOURCE_DIR}/doc/stephensen.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+endif()
+
+set(CPACK_PACKAGE_NAME stephensen)
+set(CPACK_PACKAGE_VENDOR "The stephensen developers")
+set(CPACK_PACKAGE_CONTACT "${STEPHENSEN_MAINTAINER}")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "root of x^3 + x^2 - 5 by Steffensen's method in x87 arithmetic")
+# One paragraph, in lines short enough for an 80-column terminal.
+set(CPACK_PACKAGE_DESCRIPTION [[stephensen prompts for a first guess, reads one number and finds the real
+root of x^3 + x^2 - 5 = 0 as the fixed point of g(x) = sqrt(5 / (x + 1)) by
+Steffensen's method, then writes the root and the residual. Every
+intermediate result is held in the x87's 80-bit extended format, emulated
+bit for bit where there is no x87, so the answers are the same on every
+platform.]])
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGE_FILE_NAME stephensen-${PROJECT_VERSION}-${STEPHENSEN_PACKAGE_TARGET})
+# The packaged program is the tested one, byte for byte: nothing is stripped here.
+set(CPACK_STRIP_FILES OFF)
+set(CPACK_SOURCE_GENERATOR "")
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+else()
+  set(CPACK_GENERATOR TGZ DEB)
+endif()
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${STEPHENSEN_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION math)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+# Debian's names for the targets' architectures.
+set(_debian_architectures x86_64=amd64 AMD64=amd64 aarch64=arm64 i686=i386 i386=i386
+  s390x=s390x ppc64le=ppc64el)
+foreach(_pair IN LISTS _debian_architectures)
+  string(REPLACE "=" ";" _pair "${_pair}")
+  list(GET _pair 0 _processor)
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL _processor)
+    list(GET _pair 1 CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+  endif()
+endforeach()
+# A .deb installs under /usr; the archives keep the paths relative to their top folder.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackagingPerGenerator.cmake)
+
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackagingSortArchives.cmake)
+
+include(CPack)

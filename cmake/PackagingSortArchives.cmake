@@ -1,0 +1,37 @@
+# Run by CPack after it has written the packages. CPack orders archive members as the file
+# system lists them, which differs between file systems; a .tar.gz or .zip is rewritten here
+# with its members sorted by name, owned by root, and dated SOURCE_DATE_EPOCH (a .deb is
+# already written sorted). gzip -n leaves the name and time out of the gzip header.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  return()
+endif()
+set(_epoch $ENV{SOURCE_DATE_EPOCH})
+foreach(_package IN LISTS CPACK_PACKAGE_FILES)
+  if(NOT _package MATCHES "\\.(tar\\.gz|zip)$")
+    continue()
+  endif()
+  set(_work ${_package}.sorting)
+  file(REMOVE_RECURSE ${_work})
+  file(MAKE_DIRECTORY ${_work})
+  execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${_package} WORKING_DIRECTORY ${_work}
+    COMMAND_ERROR_IS_FATAL ANY)
+  if(_package MATCHES "\\.tar\\.gz$")
+    file(GLOB _top RELATIVE ${_work} ${_work}/*)
+    execute_process(
+      COMMAND tar --sort=name --owner=0 --group=0 --numeric-owner --mtime=@${_epoch}
+        --format=gnu -cf - ${_top}
+      COMMAND gzip -9n
+      WORKING_DIRECTORY ${_work} OUTPUT_FILE ${_package} COMMAND_ERROR_IS_FATAL ANY)
+  else()
+    file(GLOB_RECURSE _files RELATIVE ${_work} ${_work}/*)
+    list(SORT _files)
+    list(JOIN _files "\n" _list)
+    file(WRITE ${_work}.list "${_list}\n")
+    execute_process(
+      COMMAND ${CMAKE_COMMAND} -E tar cf ${_package} --format=zip --mtime=@${_epoch}
+        --files-from=${_work}.list
+      WORKING_DIRECTORY ${_work} COMMAND_ERROR_IS_FATAL ANY)
+    file(REMOVE ${_work}.list)
+  endif()
+  file(REMOVE_RECURSE ${_work})
+endforeach()
