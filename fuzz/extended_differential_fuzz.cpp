@@ -14,7 +14,16 @@
 
 namespace {
 
-enum class operation : std::uint8_t { add, subtract, multiply, divide, load, to_double, sqrt, func };
+enum class operation : std::uint8_t {
+  add,
+  subtract,
+  multiply,
+  divide,
+  load,
+  to_double,
+  sqrt,
+  func
+};
 constexpr int operation_count = 8;
 constexpr std::size_t operand_size = 10;
 

@@ -33,7 +33,8 @@ std::string unescape_roff(std::string text) {
 std::vector<example> examples_in(const char* path, bool roff) {
   std::ifstream file(path, std::ios::binary);
   std::vector<std::string> lines;
-  for (std::string line; std::getline(file, line);) lines.push_back(roff ? unescape_roff(line) : line);
+  for (std::string line; std::getline(file, line);)
+    lines.push_back(roff ? unescape_roff(line) : line);
   const std::regex command(R"(^\$ echo (.*) \| (\S*/)?stephensen$)");
   std::vector<example> found;
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) {

@@ -41,7 +41,9 @@ inline std::string text(double d) {
   return hex(b, 16);
 }
 
-inline std::string text(operand v) { return hex(v.sign_exponent, 4) + ":" + hex(v.significand, 16); }
+inline std::string text(operand v) {
+  return hex(v.sign_exponent, 4) + ":" + hex(v.significand, 16);
+}
 
 inline double parse_double(const std::string& t) {
   const std::uint64_t b = std::stoull(t, nullptr, 16);

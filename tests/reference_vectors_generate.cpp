@@ -33,6 +33,7 @@ double from_bits(std::uint64_t b) {
 }
 
 // Every first guess whose outcome is known by heart, the huge ones and the specials among them.
+// clang-format off
 const double table_guesses[] = {
     0.0, -0.0, 1.0, 1.5, 2.0, 10.0, 100.0, -0.9, -0.9999999999999999, -0.99, 1.25, 1.2, 10.27,
     1.64, -0.37, 1.4334276638638197, 1.4334276638638199, 1.4334276838638198, 3.09, 4.65,
@@ -46,6 +47,7 @@ const double special_doubles[] = {
     from_bits(root_bits), from_bits(root_bits + 1), from_bits(0x7ff8000000000000ULL),
     from_bits(0xfff8000000000000ULL), from_bits(0x7ff0000000000001ULL),
     from_bits(0xfff7ffffffffffffULL), from_bits(0x7ffc00000000beefULL)};
+// clang-format on
 
 // A uniform double in [0, 1), exactly: 53 random bits scaled by 2^-53.
 double unit(std::mt19937_64& random) { return static_cast<double>(random() >> 11) * 0x1p-53; }

@@ -1,13 +1,13 @@
 // Every backend this target has, held to the x87's own results: the reference vectors in
 // the source tree, written on an x87, compared bit for bit (NaN sign and payload included).
+#include "reference_vectors.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
-#include <type_traits>
 #include <string>
-
-#include "reference_vectors.h"
+#include <type_traits>
 
 namespace {
 
@@ -66,7 +66,8 @@ TYPED_TEST(ReferenceVectors, MatchTheX87BitForBit) {
     ++cases[f.kind];
   }
   // A truncated or emptied file must not pass: every kind is there, in numbers.
-  for (const char* kind : {"solve", "add", "sub", "mul", "div", "to_double", "load", "sqrt", "func"})
+  for (const char* kind :
+       {"solve", "add", "sub", "mul", "div", "to_double", "load", "sqrt", "func"})
     EXPECT_GE(cases[kind], 3000) << kind;
   EXPECT_EQ(cases.size(), 9u);
 }
