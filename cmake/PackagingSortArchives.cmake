@@ -2,7 +2,7 @@
 # system lists them, which differs between file systems; a .tar.gz or .zip is rewritten here
 # with its members sorted by name, owned by root, and dated SOURCE_DATE_EPOCH (a .deb is
 # already written sorted). gzip -n leaves the name and time out of the gzip header.
-if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
   return()
 endif()
 set(_epoch $ENV{SOURCE_DATE_EPOCH})
@@ -23,14 +23,18 @@ foreach(_package IN LISTS CPACK_PACKAGE_FILES)
       COMMAND gzip -9n
       WORKING_DIRECTORY ${_work} OUTPUT_FILE ${_package} COMMAND_ERROR_IS_FATAL ANY)
   else()
+    # Info-ZIP with -X leaves out the extra fields that would record each file's owner and
+    # its access and change times; the members are named in sorted order, without folder
+    # entries (-D), and a zip stores local times, so the time zone is fixed.
     file(GLOB_RECURSE _files RELATIVE ${_work} ${_work}/*)
     list(SORT _files)
     list(JOIN _files "\n" _list)
     file(WRITE ${_work}.list "${_list}\n")
-    execute_process(
-      COMMAND ${CMAKE_COMMAND} -E tar cf ${_package} --format=zip --mtime=@${_epoch}
-        --files-from=${_work}.list
+    file(REMOVE ${_package})
+    execute_process(COMMAND touch -h -d @${_epoch} ${_files}
       WORKING_DIRECTORY ${_work} COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC zip -X -D -q -9 ${_package} -@
+      WORKING_DIRECTORY ${_work} INPUT_FILE ${_work}.list COMMAND_ERROR_IS_FATAL ANY)
     file(REMOVE ${_work}.list)
   endif()
   file(REMOVE_RECURSE ${_work})
