@@ -1,6 +1,6 @@
 # Installation (GNUInstallDirs) and the packages CPack makes from it: .tar.gz and .deb on
-# Linux, .zip on Windows, named after the target (STEPHENSEN_PACKAGE_TARGET).
-include(GNUInstallDirs)
+# Linux, .zip on Windows, named after the target (STEPHENSEN_PACKAGE_TARGET). The install
+# folders are GNUInstallDirs', included at the top.
 
 string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}-${CMAKE_SYSTEM_NAME}" _default_target)
 set(STEPHENSEN_PACKAGE_TARGET "${_default_target}" CACHE STRING

@@ -1,30 +1,21 @@
-// Fuzzes the MPFR emulation against the x87 itself: an operation and its operands come
-// from the fuzzer's bytes, both backends compute it, and any difference in bits traps.
-//   byte 0        the operation: + - * /, load, to_double, sqrt, func
+// Fuzzes the MPFR emulation against the x87 itself: a case of the reference vectors (an
+// operation or a solver run) is built from the fuzzer's bytes, both backends evaluate it
+// with the same evaluator that writes and checks the vectors, and any difference traps.
+//   byte 0        the kind: + - * /, load, to_double, sqrt, func, solve
 //   bytes 1-10    operand a: significand (8 bytes) then sign and exponent (2), little-endian
 //   bytes 11-20   operand b; a double operand is the first 8 bytes of a
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
-#include "extended/emulated_mpfr.h"
-#include "extended/native_x87.h"
-#include "stephensen_loop.h"
-#include "x87_operands.h"
+#include "reference_vectors.h"
 
 namespace {
 
-enum class operation : std::uint8_t {
-  add,
-  subtract,
-  multiply,
-  divide,
-  load,
-  to_double,
-  sqrt,
-  func
-};
-constexpr int operation_count = 8;
+const char* const kinds[] = {"add",       "sub",  "mul",  "div",  "load",
+                             "to_double", "sqrt", "func", "solve"};
 constexpr std::size_t operand_size = 10;
 
 std::uint64_t little_endian(const std::uint8_t* p, int n) {
@@ -46,23 +37,6 @@ operand canonical_operand(const std::uint8_t* p) {
   return v;
 }
 
-operand to_x87(emulated_extended e) { return {e.significand, e.sign_exponent}; }
-emulated_extended to_emulated(operand v) { return {v.significand, v.sign_exponent}; }
-
-std::uint64_t double_bits(double d) {
-  std::uint64_t b;
-  std::memcpy(&b, &d, sizeof b);
-  return b;
-}
-
-void same(operand native, operand emulated, const char* what) {
-  if (native.significand == emulated.significand && native.sign_exponent == emulated.sign_exponent)
-    return;
-  std::fprintf(stderr, "%s: x87 %s, emulation %s\n", what, describe(native).c_str(),
-               describe(emulated).c_str());
-  __builtin_trap();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -72,44 +46,26 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1 + 2 * operand_size) return 0;
-  const auto op = static_cast<operation>(data[0] % operation_count);
-  const operand a = canonical_operand(data + 1);
-  const operand b = canonical_operand(data + 1 + operand_size);
-  const long double na = to_native(a), nb = to_native(b);
-  const emulated_extended ea = to_emulated(a), eb = to_emulated(b);
-  double d;
-  std::memcpy(&d, data + 1, sizeof d);
+  const std::string kind = kinds[data[0] % (sizeof kinds / sizeof kinds[0])];
+  std::vector<std::string> inputs;
+  if (reference::input_count(kind) == 2) {
+    inputs = {reference::text(canonical_operand(data + 1)),
+              reference::text(canonical_operand(data + 1 + operand_size))};
+  } else if (kind == "to_double") {
+    inputs = {reference::text(canonical_operand(data + 1))};
+  } else {
+    double d;
+    std::memcpy(&d, data + 1, sizeof d);
+    inputs = {reference::text(d)};
+  }
 
-  switch (op) {
-    case operation::add:
-      same(from_native(na + nb), to_x87(ea + eb), "a + b");
-      break;
-    case operation::subtract:
-      same(from_native(na - nb), to_x87(ea - eb), "a - b");
-      break;
-    case operation::multiply:
-      same(from_native(na * nb), to_x87(ea * eb), "a * b");
-      break;
-    case operation::divide:
-      same(from_native(na / nb), to_x87(ea / eb), "a / b");
-      break;
-    case operation::load:
-      same(from_native(d), to_x87(emulated_extended{d}), "load of a double");
-      break;
-    case operation::to_double:
-      if (double_bits(to_double(na)) != double_bits(to_double(ea))) {
-        std::fprintf(stderr, "to_double of %s\n", describe(a).c_str());
-        __builtin_trap();
-      }
-      break;
-    case operation::sqrt:
-      same(from_native(extended_sqrt<native_extended>(d)),
-           to_x87(extended_sqrt<emulated_extended>(d)), "square root of a double");
-      break;
-    case operation::func:
-      same(from_native(stephensen_loop::func<native_extended>(d)),
-           to_x87(stephensen_loop::func<emulated_extended>(d)), "func");
-      break;
+  const std::string native = reference::evaluate<native_extended>(kind, inputs);
+  const std::string emulated = reference::evaluate<emulated_extended>(kind, inputs);
+  if (native != emulated) {
+    std::fprintf(stderr, "%s", kind.c_str());
+    for (const std::string& in : inputs) std::fprintf(stderr, " %s", in.c_str());
+    std::fprintf(stderr, ": x87 %s, emulation %s\n", native.c_str(), emulated.c_str());
+    __builtin_trap();
   }
   return 0;
 }

@@ -24,22 +24,6 @@ const std::string nan_result = "root value : =nanfr=nan";
 const std::string default_nan_result =
     "root value : =" + default_nan_text + "fr=" + default_nan_text;
 
-struct dialogue_run {
-  std::string out, err;
-  program_exit exit;
-};
-
-dialogue_run run_with_input(const std::string& input) {
-  running_program program;
-  program.write_input(input);
-  program.close_input();
-  dialogue_run run;
-  run.out = program.read_output();
-  run.err = program.read_errors();
-  run.exit = program.wait();
-  return run;
-}
-
 struct DialogueCase {
   const char* name;
   std::string input;
@@ -83,7 +67,7 @@ class Dialogue : public ::testing::TestWithParam<DialogueCase> {};
 
 TEST_P(Dialogue, WritesPromptAndResultAndExitsWithZero) {
   const DialogueCase& c = GetParam();
-  const dialogue_run run = run_with_input(c.input);
+  const finished_run run = run_with_input(c.input);
   EXPECT_EQ(run.out, prompt + c.result);
   EXPECT_EQ(run.err, "");
   ASSERT_TRUE(run.exit.exited) << "killed by signal " << run.exit.code;

@@ -45,15 +45,6 @@ std::vector<example> examples_in(const char* path, bool roff) {
   return found;
 }
 
-std::string run(const std::string& input) {
-  running_program program;
-  program.write_input(input);
-  program.close_input();
-  std::string out = program.read_output();
-  program.wait();
-  return out;
-}
-
 // The runtime library writes every NaN as "nan" on Windows; the documents show glibc's text.
 std::string as_this_platform_writes_it(std::string text) {
 #if defined(_WIN32)
@@ -80,7 +71,7 @@ TEST_P(DocumentedExamples, GiveExactlyTheOutputShown) {
   // Finding none would pass vacuously: a document lost its examples, or the format changed.
   ASSERT_GE(examples.size(), d.at_least) << d.path;
   for (const example& e : examples) {
-    EXPECT_EQ(run(e.input), as_this_platform_writes_it(e.output))
+    EXPECT_EQ(run_with_input(e.input).out, as_this_platform_writes_it(e.output))
         << d.path << ":" << e.line << ", input " << e.input;
   }
 }

@@ -38,3 +38,20 @@ class running_program {
 
 // Whether peak memory and /dev/full mean what they say here (not under an emulator).
 bool runs_natively();
+
+// One whole run: the input written and closed, then everything the program wrote.
+struct finished_run {
+  std::string out, err;
+  program_exit exit;
+};
+
+inline finished_run run_with_input(const std::string& input) {
+  running_program program;
+  program.write_input(input);
+  program.close_input();
+  finished_run run;
+  run.out = program.read_output();
+  run.err = program.read_errors();
+  run.exit = program.wait();
+  return run;
+}
