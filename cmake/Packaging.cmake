@@ -7,37 +7,49 @@ set(STEPHENSEN_PACKAGE_TARGET "${_default_target}" CACHE STRING
   "Target name in package file names, such as x86_64-linux-gnu")
 set(STEPHENSEN_MAINTAINER "The stephensen developers <stephensen-developers@users.noreply.invalid>"
   CACHE STRING "Package maintainer")
-# The Debian layout: the manual page compressed, and the copyright, changelog and lintian
-# overrides that a .deb carries. On where packages are made; off for a plain install.
-option(STEPHENSEN_DEBIAN_LAYOUT "Install the files a Debian package needs" OFF)
+# Three install components. `program`: the program and its documents. `manual`: the manual
+# page as it is, for a plain install and the archives. `debian`: what a .deb carries in its
+# place, the manual page and changelog compressed, the copyright file and the lintian
+# overrides. A plain `cmake --install` installs the first two; a .deb is always made from
+# `program` and `debian` (cmake/PackagingPerGenerator.cmake), whatever the options.
+# STEPHENSEN_DEBIAN_LAYOUT makes a plain install take the Debian layout too.
+option(STEPHENSEN_DEBIAN_LAYOUT "cmake --install lays the files out as a .deb does" OFF)
 
 set(_doc_files README.md LICENSE THIRD-PARTY-NOTICES)
 list(TRANSFORM _doc_files PREPEND ${PROJECT_SOURCE_DIR}/)
-install(FILES ${_doc_files} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${_doc_files} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
 
 if(NOT WIN32)
   if(STEPHENSEN_DEBIAN_LAYOUT)
-    # gzip -n keeps the file name and time out of the header, so the result is reproducible.
-    set(_packaging ${PROJECT_BINARY_DIR}/packaging)
-    add_custom_command(OUTPUT ${_packaging}/stephensen.1.gz ${_packaging}/changelog.gz
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${_packaging}
-      COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/doc/stephensen.1 > ${_packaging}/stephensen.1.gz
-      COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/packaging/debian/changelog > ${_packaging}/changelog.gz
-      DEPENDS ${PROJECT_SOURCE_DIR}/doc/stephensen.1 ${PROJECT_SOURCE_DIR}/packaging/debian/changelog
-      VERBATIM)
-    add_custom_target(packaging_files ALL DEPENDS ${_packaging}/stephensen.1.gz ${_packaging}/changelog.gz)
-    install(FILES ${_packaging}/stephensen.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-    install(FILES ${_packaging}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
-    # Debian's copyright file: the project's licence, then what the static binary carries.
-    file(READ ${PROJECT_SOURCE_DIR}/LICENSE _license)
-    file(READ ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES _notices)
-    file(WRITE ${_packaging}/copyright "stephensen\n\n${_license}\n\n${_notices}")
-    install(FILES ${_packaging}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
-    install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides
-      DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME stephensen)
+    set(_plain_only EXCLUDE_FROM_ALL)
+    set(_debian_only "")
   else()
-    install(FILES ${PROJECT_SOURCE_DIR}/doc/stephensen.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    set(_plain_only "")
+    set(_debian_only EXCLUDE_FROM_ALL)
   endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/doc/stephensen.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+    COMPONENT manual ${_plain_only})
+
+  # gzip -n keeps the file name and time out of the header, so the result is reproducible.
+  set(_packaging ${PROJECT_BINARY_DIR}/packaging)
+  add_custom_command(OUTPUT ${_packaging}/stephensen.1.gz ${_packaging}/changelog.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_packaging}
+    COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/doc/stephensen.1 > ${_packaging}/stephensen.1.gz
+    COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/packaging/debian/changelog > ${_packaging}/changelog.gz
+    DEPENDS ${PROJECT_SOURCE_DIR}/doc/stephensen.1 ${PROJECT_SOURCE_DIR}/packaging/debian/changelog
+    VERBATIM)
+  add_custom_target(packaging_files ALL DEPENDS ${_packaging}/stephensen.1.gz ${_packaging}/changelog.gz)
+  # Debian's copyright file: the project's licence, then what the static binary carries.
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE _license)
+  file(READ ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES _notices)
+  file(WRITE ${_packaging}/copyright "stephensen\n\n${_license}\n\n${_notices}")
+  install(FILES ${_packaging}/stephensen.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+    COMPONENT debian ${_debian_only})
+  install(FILES ${_packaging}/changelog.gz ${_packaging}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR}
+    COMPONENT debian ${_debian_only})
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME stephensen
+    COMPONENT debian ${_debian_only})
 endif()
 
 set(CPACK_PACKAGE_NAME stephensen)
@@ -78,7 +90,10 @@ foreach(_pair IN LISTS _debian_architectures)
     list(GET _pair 1 CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
   endif()
 endforeach()
-# A .deb installs under /usr; the archives keep the paths relative to their top folder.
+# Read by CPack: where the sources are, for the time of the last commit.
+set(CPACK_STEPHENSEN_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+# A .deb installs under /usr and takes the Debian components; the archives keep the paths
+# relative to their top folder. Archive times come from SOURCE_DATE_EPOCH, else the last commit.
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackagingPerGenerator.cmake)
 
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackagingSortArchives.cmake)

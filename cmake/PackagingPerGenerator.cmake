@@ -1,4 +1,22 @@
 # Read by CPack once per generator.
+
+# The build folder of the default "BUILD;stephensen;ALL;/": each package takes its own
+# install components from it instead of all of them.
+list(GET CPACK_INSTALL_CMAKE_PROJECTS 0 _build)
 if(CPACK_GENERATOR STREQUAL "DEB")
+  # Debian's layout, whatever the build was configured with.
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_INSTALL_CMAKE_PROJECTS "${_build};stephensen;program;/" "${_build};stephensen;debian;/")
+else()
+  set(CPACK_INSTALL_CMAKE_PROJECTS "${_build};stephensen;program;/" "${_build};stephensen;manual;/")
+endif()
+
+# Archive member times: SOURCE_DATE_EPOCH where it is set, else the time of the last commit
+# of a git checkout, so that two builds of one commit give the same packages.
+if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+  execute_process(COMMAND git -C "${CPACK_STEPHENSEN_SOURCE_DIR}" log -1 --format=%ct
+    OUTPUT_VARIABLE _commit_time OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE _git)
+  if(_git EQUAL 0 AND _commit_time MATCHES "^[0-9]+$")
+    set(ENV{SOURCE_DATE_EPOCH} "${_commit_time}")
+  endif()
 endif()

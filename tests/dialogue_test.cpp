@@ -1,8 +1,15 @@
 // The program end to end: standard input in, exact standard output, exit status 0.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
+
+#if defined(__linux__)
+#include <dirent.h>
+#endif
 
 #include "program_runner.h"
 
@@ -87,6 +94,46 @@ TEST(DialogueOnAPipe, PromptArrivesBeforeAnyInputIsGiven) {
   ASSERT_TRUE(e.exited);
   EXPECT_EQ(e.code, 0);
 }
+
+#if defined(__linux__)
+// One "Name:\t<hex>" line of /proc/PID/status, as a signal set.
+unsigned long long status_mask(long pid, const std::string& name) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(name + ":", 0) == 0) return std::stoull(line.substr(name.size() + 1), nullptr, 16);
+  }
+  ADD_FAILURE() << "no " << name << " in /proc/" << pid << "/status";
+  return ~0ULL;
+}
+
+std::set<int> open_descriptors(long pid) {
+  std::set<int> fds;
+  const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+  if (DIR* d = opendir(dir.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      if (e->d_name[0] != '.') fds.insert(std::stoi(e->d_name));
+    }
+    closedir(d);
+  }
+  return fds;
+}
+
+// While the program waits for its input it holds what it was started with, plus what it did
+// itself: a shell hands it no blocked signal, no ignored one and no descriptor beyond the
+// three standard ones; the program then ignores SIGPIPE on its own.
+TEST(DialogueOnAPipe, StartsAsAShellStartsIt) {
+  if (!runs_natively()) GTEST_SKIP() << "the process here is the emulator's";
+  running_program program;
+  ASSERT_EQ(program.read_output(prompt_length), prompt);
+  const long pid = program.process_id();
+  EXPECT_EQ(status_mask(pid, "SigBlk"), 0u);
+  EXPECT_EQ(status_mask(pid, "SigIgn"), 1ULL << (SIGPIPE - 1));
+  EXPECT_EQ(open_descriptors(pid), (std::set<int>{0, 1, 2}));
+  program.write_input("1.5\n");
+  program.close_input();
+  EXPECT_EQ(program.read_output(), root_result);
+}
+#endif
 
 struct BrokenOutputCase {
   const char* name;

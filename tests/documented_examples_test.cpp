@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "documented_files.h"
 #include "program_runner.h"
 
 namespace {
@@ -76,9 +77,16 @@ TEST_P(DocumentedExamples, GiveExactlyTheOutputShown) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Documents, DocumentedExamples,
-                         ::testing::Values(document{"readme", README_FILE, false, 1},
-                                           document{"manual_page", MANUAL_PAGE_FILE, true, 4}),
+// The README and the manual page, then every Markdown file in doc/ (documented_files.h,
+// written when the build is configured).
+std::vector<document> documents() {
+  std::vector<document> all{{"readme", README_FILE, false, 1},
+                            {"manual_page", MANUAL_PAGE_FILE, true, 4}};
+  for (const auto& [name, path] : doc_markdown_files) all.push_back({name, path, false, 0});
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, DocumentedExamples, ::testing::ValuesIn(documents()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

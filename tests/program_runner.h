@@ -30,6 +30,8 @@ class running_program {
   std::string read_output(std::size_t limit = std::string::npos);
   std::string read_errors();
   program_exit wait();
+  // The child's process id, while it runs (under an emulator: the emulator's).
+  long process_id() const;
 
  private:
   struct handles;

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,31 @@ void close_fd(int& fd) {
   if (fd >= 0) close(fd);
   fd = -1;
 }
+
+// Every descriptor from `first` up. close_range where the kernel (or qemu) has it; else one
+// by one, up to a bound that a test process never reaches.
+void close_from(int first) {
+#if defined(SYS_close_range)
+  if (syscall(SYS_close_range, first, ~0U, 0) == 0) return;
+#endif
+  rlimit limit{};
+  long last = 1 << 16;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < static_cast<rlim_t>(last)) {
+    last = static_cast<long>(limit.rlim_cur);
+  }
+  for (long fd = first; fd < last; ++fd) close(static_cast<int>(fd));
+}
+
+// In the child, before exec: the program starts as a shell starts a command. Ignored signals
+// stay ignored across exec, and so do blocked ones, so every signal goes back to its default
+// action and none stays blocked; the test's own descriptors are not handed down.
+void start_like_a_shell() {
+  for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);  // fails harmlessly where fixed
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  close_from(3);
+}
 }  // namespace
 
 struct running_program::handles {
@@ -41,7 +67,8 @@ struct running_program::handles {
 };
 
 running_program::running_program(output where) : h_(new handles) {
-  // A program that is gone must fail our write, not kill the test.
+  // A program that is gone must fail our write, not kill the test. The child does not
+  // inherit this: start_like_a_shell puts SIGPIPE back.
   signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) std::abort();
@@ -51,9 +78,7 @@ running_program::running_program(output where) : h_(new handles) {
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
-      if (fd >= 0) close(fd);
-    }
+    start_like_a_shell();
     if (where == output::dev_full) {
       const int full = open("/dev/full", O_WRONLY);
       dup2(full, 1);
@@ -109,5 +134,7 @@ program_exit running_program::wait() {
   e.peak_kib = usage.ru_maxrss;
   return e;
 }
+
+long running_program::process_id() const { return h_->pid; }
 
 bool runs_natively() { return sizeof command / sizeof command[0] == 2; }

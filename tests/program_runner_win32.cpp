@@ -1,7 +1,13 @@
+// For STARTUPINFOEX and its attribute list.
+#if !defined(_WIN32_WINNT) || _WIN32_WINNT < 0x0600
+#undef _WIN32_WINNT
+#define _WIN32_WINNT 0x0600
+#endif
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "program_runner.h"
 
@@ -51,18 +57,38 @@ running_program::running_program(output where) : h_(new handles) {
   for (HANDLE ours : {h_->in, h_->out, h_->err}) SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0);
   if (where == output::pipe_closed_by_reader) close_handle(h_->out);
 
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in_read;
-  startup.hStdOutput = where == output::closed ? nullptr : out_write;
-  startup.hStdError = err_write;
-  std::string command_line = "\"" STEPHENSEN_PROGRAM "\"";
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                      &startup, &process)) {
+  // The child is handed its three standard handles and nothing else this process could
+  // inherit, and the system's default error mode rather than ours: as a console starts it.
+  std::vector<HANDLE> inherited;
+  for (HANDLE h : {in_read, out_write, err_write}) {
+    if (h != out_write || where != output::closed) inherited.push_back(h);
+  }
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<char> storage(size);
+  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+  if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size) ||
+      !UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                 inherited.data(), inherited.size() * sizeof(HANDLE), nullptr,
+                                 nullptr)) {
     std::abort();
   }
+
+  STARTUPINFOEXA startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = in_read;
+  startup.StartupInfo.hStdOutput = where == output::closed ? nullptr : out_write;
+  startup.StartupInfo.hStdError = err_write;
+  startup.lpAttributeList = attributes;
+  std::string command_line = "\"" STEPHENSEN_PROGRAM "\"";
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessA(
+      nullptr, command_line.data(), nullptr, nullptr, TRUE,
+      EXTENDED_STARTUPINFO_PRESENT | CREATE_DEFAULT_ERROR_MODE, nullptr, nullptr,
+      &startup.StartupInfo, &process);
+  DeleteProcThreadAttributeList(attributes);
+  if (!started) std::abort();
   CloseHandle(process.hThread);
   CloseHandle(in_read);
   CloseHandle(out_write);
@@ -110,6 +136,10 @@ program_exit running_program::wait() {
   e.exited = true;
   e.code = static_cast<int>(code);
   return e;
+}
+
+long running_program::process_id() const {
+  return h_->process != nullptr ? static_cast<long>(GetProcessId(h_->process)) : -1;
 }
 
 bool runs_natively() { return false; }
