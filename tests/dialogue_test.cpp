@@ -100,7 +100,8 @@ TEST(DialogueOnAPipe, PromptArrivesBeforeAnyInputIsGiven) {
 unsigned long long status_mask(long pid, const std::string& name) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind(name + ":", 0) == 0) return std::stoull(line.substr(name.size() + 1), nullptr, 16);
+    if (line.rfind(name + ":", 0) == 0)
+      return std::stoull(line.substr(name.size() + 1), nullptr, 16);
   }
   ADD_FAILURE() << "no " << name << " in /proc/" << pid << "/status";
   return ~0ULL;

@@ -68,9 +68,8 @@ running_program::running_program(output where) : h_(new handles) {
   std::vector<char> storage(size);
   auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
   if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size) ||
-      !UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
-                                 inherited.data(), inherited.size() * sizeof(HANDLE), nullptr,
-                                 nullptr)) {
+      !UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
+                                 inherited.size() * sizeof(HANDLE), nullptr, nullptr)) {
     std::abort();
   }
 
@@ -83,10 +82,9 @@ running_program::running_program(output where) : h_(new handles) {
   startup.lpAttributeList = attributes;
   std::string command_line = "\"" STEPHENSEN_PROGRAM "\"";
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessA(
-      nullptr, command_line.data(), nullptr, nullptr, TRUE,
-      EXTENDED_STARTUPINFO_PRESENT | CREATE_DEFAULT_ERROR_MODE, nullptr, nullptr,
-      &startup.StartupInfo, &process);
+  const BOOL started = CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                                      EXTENDED_STARTUPINFO_PRESENT | CREATE_DEFAULT_ERROR_MODE,
+                                      nullptr, nullptr, &startup.StartupInfo, &process);
   DeleteProcThreadAttributeList(attributes);
   if (!started) std::abort();
   CloseHandle(process.hThread);

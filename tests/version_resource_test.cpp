@@ -1,8 +1,7 @@
 // The Windows program names itself: what its properties show is read back through the same
 // calls that Explorer makes, from the very executable that the other tests run.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstring>
 #include <string>

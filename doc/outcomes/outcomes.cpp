@@ -250,8 +250,8 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  const std::string out = want_bins ? bins(sample > 0 ? sample : 1000)
-                                    : table(sample > 0 ? sample : 20000);
+  const std::string out =
+      want_bins ? bins(sample > 0 ? sample : 1000) : table(sample > 0 ? sample : 20000);
   if (check == nullptr) {
     std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;

@@ -15,6 +15,9 @@ above_colour = "#DDAA33"
 nan_colour = "#BB5566"
 
 # Columns of evaluation e (0, 1, 2): the shares of root, above and NaN, in percent.
+# A bin is drawn at its middle on the linear axis, at its low end on the log axis (where the
+# middle of the last binade would overflow).
+at(panel) = panel == 0 ? (column(1) + column(2)) / 2 : column(1)
 r(e) = column(3 + 3 * e)
 a(e) = column(4 + 3 * e)
 n(e) = column(5 + 3 * e)
@@ -29,7 +32,7 @@ set tics nomirror out scale 0.5
 set border 3
 
 # Panel geometry, as fractions of the canvas: two columns of three strips, a legend below.
-left_x = 0.13; right_x = 0.575; panel_w = 0.40
+left_x = 0.12; right_x = 0.595; panel_w = 0.38
 strip_h = 0.215; strip_gap = 0.04; bottom_y = 0.205
 
 set multiplot
@@ -46,27 +49,34 @@ do for [panel = 0:1] {
       set xrange [-1:12]
       set xtics -1, 1, 12 format (e == 2 ? "%g" : "") font ",11"
       marks = "-0.37 1.2 1.64 10.27"
+      aligns = "center right left center"  # 1.2 and 1.64 stand close together
       set ylabel strip_title(e) offset 0.5, 0 font ",13"
     } else {
       set logscale x 10
       set xrange [1:1.8e308]
       set xtics (1, 1e50, 1e100, 1e150, 1e200, 1e250, 1e300) format (e == 2 ? "10^{%L}" : "") font ",11"
       marks = "1e154 1e200"
+      aligns = "center center"
       unset ylabel
     }
     if (e == 0) {
       set title (panel == 0 ? "first guesses in (−1, 12)" : "first guesses from 1 to 1.8·10^{308}") font ",14"
     }
     # The first guesses that the README names, marked in every strip and labelled on top.
-    do for [m in marks] {
-      set arrow from m + 0, graph 0 to m + 0, graph 1 nohead dashtype 2 linewidth 1 linecolor "black" front
-      if (e == 0) { set label m at m + 0, graph 1.06 center font ",10" front }
+    do for [i = 1:words(marks)] {
+      mark_text = word(marks, i)
+      eval "mark = " . mark_text  # real() does not read "1e154"
+      set arrow from mark, graph 0 to mark, graph 1 nohead dashtype 2 linewidth 1 linecolor rgb "black" front
+      if (e == 0) {
+        if (word(aligns, i) eq "right") { set label mark_text at mark, graph 1.07 right font ",10" front }
+        if (word(aligns, i) eq "left") { set label mark_text at mark, graph 1.07 left font ",10" front }
+        if (word(aligns, i) eq "center") { set label mark_text at mark, graph 1.07 center font ",10" front }
+      }
     }
     if (e == 2) { set xlabel "first guess" font ",13" } else { unset xlabel }
-    x = panel == 0 ? "(($1 + $2) / 2)" : "($1)"
-    plot data index panel using @x:(0):(r(e)) with filledcurves fillcolor rgb root_colour, \
-         ''   index panel using @x:(r(e)):(r(e) + a(e)) with filledcurves fillcolor rgb above_colour, \
-         ''   index panel using @x:(r(e) + a(e)):(r(e) + a(e) + n(e)) with filledcurves fillcolor rgb nan_colour
+    plot data index panel using (at(panel)):(0):(r(e)) with filledcurves fillcolor rgb root_colour, \
+         ''   index panel using (at(panel)):(r(e)):(r(e) + a(e)) with filledcurves fillcolor rgb above_colour, \
+         ''   index panel using (at(panel)):(r(e) + a(e)):(r(e) + a(e) + n(e)) with filledcurves fillcolor rgb nan_colour
   }
 }
 
