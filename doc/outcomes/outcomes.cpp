@@ -251,7 +251,7 @@ int main(int argc, char** argv) {
     }
   }
   const std::string out =
-      want_bins ? bins(sample > 0 ? sample : 1000) : table(sample > 0 ? sample : 20000);
+      want_bins ? bins(sample > 0 ? sample : 1000) : table(sample > 0 ? sample : 5000);
   if (check == nullptr) {
     std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;
