@@ -25,41 +25,51 @@
 
 namespace {
 
-// The extended arithmetic of this build, with a denominator that is never taken for zero:
-// the loop as first written, where 0/0 on the fixed point gives NaN.
+// Arithmetic in V with a denominator that is never taken for zero: the loop as first
+// written, where 0/0 on the fixed point gives NaN. V is this build's extended type, or
+// double for every operation rounded to double at once.
+template <class V>
 struct unguarded {
-  extended v;
+  V v;
 };
-unguarded operator+(unguarded a, unguarded b) { return {a.v + b.v}; }
-unguarded operator-(unguarded a, unguarded b) { return {a.v - b.v}; }
-unguarded operator*(unguarded a, unguarded b) { return {a.v * b.v}; }
-unguarded operator/(unguarded a, unguarded b) { return {a.v / b.v}; }
-double to_double(unguarded a) { return ::to_double(a.v); }
-unguarded magnitude(unguarded a) { return {::magnitude(a.v)}; }
-bool is_zero(unguarded) { return false; }
+template <class V>
+unguarded<V> operator+(unguarded<V> a, unguarded<V> b) {
+  return {a.v + b.v};
+}
+template <class V>
+unguarded<V> operator-(unguarded<V> a, unguarded<V> b) {
+  return {a.v - b.v};
+}
+template <class V>
+unguarded<V> operator*(unguarded<V> a, unguarded<V> b) {
+  return {a.v * b.v};
+}
+template <class V>
+unguarded<V> operator/(unguarded<V> a, unguarded<V> b) {
+  return {a.v / b.v};
+}
+double to_double(unguarded<extended> a) { return ::to_double(a.v); }
+double to_double(unguarded<double> a) { return a.v; }
+unguarded<extended> magnitude(unguarded<extended> a) { return {::magnitude(a.v)}; }
+unguarded<double> magnitude(unguarded<double> a) { return {std::fabs(a.v)}; }
+template <class V>
+bool is_zero(unguarded<V>) {
+  return false;
+}
 
-// Every operation rounded to double at once, and no guard either.
-struct in_double {
-  double v;
-};
-in_double operator+(in_double a, in_double b) { return {a.v + b.v}; }
-in_double operator-(in_double a, in_double b) { return {a.v - b.v}; }
-in_double operator*(in_double a, in_double b) { return {a.v * b.v}; }
-in_double operator/(in_double a, in_double b) { return {a.v / b.v}; }
-double to_double(in_double a) { return a.v; }
-in_double magnitude(in_double a) { return {std::fabs(a.v)}; }
-bool is_zero(in_double) { return false; }
+using first_written = unguarded<extended>;
+using all_in_double = unguarded<double>;
 
 }  // namespace
 
 template <>
-unguarded extended_sqrt<unguarded>(double v) {
+first_written extended_sqrt<first_written>(double v) {
   return {extended_sqrt<extended>(v)};
 }
 
 // The C library's sqrt, correctly rounded to double.
 template <>
-in_double extended_sqrt<in_double>(double v) {
+all_in_double extended_sqrt<all_in_double>(double v) {
   return {std::sqrt(v)};
 }
 
@@ -74,8 +84,8 @@ double solve(double x0) {
 constexpr int evaluation_count = 3;
 constexpr const char* evaluation_names[evaluation_count] = {"this program", "first written",
                                                             "all in double"};
-double (*const evaluations[evaluation_count])(double) = {solve<extended>, solve<unguarded>,
-                                                         solve<in_double>};
+double (*const evaluations[evaluation_count])(double) = {solve<extended>, solve<first_written>,
+                                                         solve<all_in_double>};
 
 // The double fixed point of g, 1.4334276638638197, and the double above it.
 constexpr std::uint64_t root_bits = 0x3ff6ef51d897a0ebULL;
