@@ -10,6 +10,9 @@
 #if defined(__linux__)
 #include <dirent.h>
 #endif
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include "program_runner.h"
 
@@ -130,6 +133,27 @@ TEST(DialogueOnAPipe, StartsAsAShellStartsIt) {
   EXPECT_EQ(status_mask(pid, "SigBlk"), 0u);
   EXPECT_EQ(status_mask(pid, "SigIgn"), 1ULL << (SIGPIPE - 1));
   EXPECT_EQ(open_descriptors(pid), (std::set<int>{0, 1, 2}));
+  program.write_input("1.5\n");
+  program.close_input();
+  EXPECT_EQ(program.read_output(), root_result);
+}
+#endif
+
+#if defined(_WIN32)
+// A handle this process could hand down, open while the program starts: were it inherited,
+// the program would hold the pipe's write end and the pipe would stay open after ours closes.
+TEST(DialogueOnAPipe, InheritsOnlyItsStandardHandles) {
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  HANDLE read_end = nullptr, write_end = nullptr;
+  ASSERT_TRUE(CreatePipe(&read_end, &write_end, &inheritable, 0));
+  running_program program;
+  ASSERT_EQ(program.read_output(prompt_length), prompt);
+  CloseHandle(write_end);
+  DWORD available = 0;
+  EXPECT_FALSE(PeekNamedPipe(read_end, nullptr, 0, nullptr, &available, nullptr))
+      << "the program holds a handle it was not given";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
+  CloseHandle(read_end);
   program.write_input("1.5\n");
   program.close_input();
   EXPECT_EQ(program.read_output(), root_result);
