@@ -1,7 +1,8 @@
 # 32-bit Windows, the program's own platform: Debian's MinGW-w64 cross g++, linked
-# statically. This kernel runs no 32-bit programs, so the tests run under Wine's 32-bit
-# loader inside qemu-i386: scripts/check-platforms lays out that loader and passes it as
-# CMAKE_CROSSCOMPILING_EMULATOR. Without one the tests are built but not run.
+# statically. The tests run under Wine's 32-bit loader inside qemu-i386 on every machine,
+# whether or not its kernel runs 32-bit programs: scripts/check-platforms lays out that
+# loader and passes it as CMAKE_CROSSCOMPILING_EMULATOR. Without one the tests are built
+# but not run.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
