@@ -13,13 +13,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <sstream>
 #include <string>
 
+#include "bits.h"  // bits, from_bits, and the root's bit patterns, shared with the tests
 #include "extended.h"
 #include "stephensen_loop.h"
 
@@ -87,26 +86,11 @@ constexpr const char* evaluation_names[evaluation_count] = {"this program", "fir
 double (*const evaluations[evaluation_count])(double) = {solve<extended>, solve<first_written>,
                                                          solve<all_in_double>};
 
-// The double fixed point of g, 1.4334276638638197, and the double above it.
-constexpr std::uint64_t root_bits = 0x3ff6ef51d897a0ebULL;
-constexpr std::uint64_t root_above_bits = root_bits + 1;
 constexpr std::uint64_t one_bits = 0x3ff0000000000000ULL;
 constexpr std::uint64_t largest_bits = 0x7fefffffffffffffULL;  // 1.7976931348623157e308
 constexpr std::uint64_t neighbourhood = std::uint64_t{1} << 20;
 
 enum outcome { on_root, above_root, not_a_number, elsewhere, outcome_count };
-
-std::uint64_t bits(double v) {
-  std::uint64_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-
-double from_bits(std::uint64_t b) {
-  double v;
-  std::memcpy(&v, &b, sizeof v);
-  return v;
-}
 
 outcome classify(double r) {
   if (bits(r) == root_bits) return on_root;
