@@ -195,7 +195,8 @@ std::string bins(long per_bin) {
   out += "\n";
   std::mt19937_64 random{5};
   for (int b = 0; b < linear_bins; ++b) {
-    // Bounds are exact multiples of 0.05 rounded once, the same for every compiler.
+    // Each bound is b * 0.05 rounded, then -1 added and rounded: two IEEE roundings, nothing
+    // fused, so the same bounds for every compiler.
     const double low = linear_low + b * linear_width;
     const double high = linear_low + (b + 1) * linear_width;
     counts c;
