@@ -9,6 +9,7 @@
 #endif
 
 #include "platform/console.h"
+#include "platform/x87.h"
 
 namespace {
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
@@ -32,21 +33,33 @@ struct conversion {
 };
 
 #if defined(__cpp_lib_to_chars)
-// libstdc++'s conversion is correctly rounded for any number of digits on every target,
-// which not every C library's strtod is (MinGW-w64's misrounds long fields).
+// libstdc++'s conversion is correctly rounded for any number of digits, which not every
+// C library's strtod is (MinGW-w64's misrounds long fields). On 32-bit x86 its quick path
+// for m x 10^e (m up to 2^53, |e| up to 22) is one x87 multiply or divide, correctly
+// rounded only when the x87 rounds to double: at the program's 64-bit precision it would
+// round twice and read 5981142e19 one ulp low. So it runs at double precision, and the
+// program's precision is back before the solver starts.
 conversion convert(const std::string& text) {
   double v = 0;
-  const std::from_chars_result r = std::from_chars(text.data(), text.data() + text.size(), v);
+  std::from_chars_result r{};
+  {
+    const double_precision_scope library_precision;
+    r = std::from_chars(text.data(), text.data() + text.size(), v);
+  }
   return {v, r.ec == std::errc::result_out_of_range};
 }
 #else
 // No floating-point from_chars in this standard library (libc++ 14): the C library's
-// strtod, in the "C" locale that the program never leaves. It reports underflow as a
-// range error too, but its rounded value (zero or subnormal, signed) is the one we want;
-// only overflow is out of range.
+// strtod, in the "C" locale that the program never leaves, at double precision as above.
+// It reports underflow as a range error too, but its rounded value (zero or subnormal,
+// signed) is the one we want; only overflow is out of range.
 conversion convert(const std::string& text) {
   errno = 0;
-  const double v = std::strtod(text.c_str(), nullptr);
+  double v = 0;
+  {
+    const double_precision_scope library_precision;
+    v = std::strtod(text.c_str(), nullptr);
+  }
   return {v, errno == ERANGE && std::isinf(v)};
 }
 #endif

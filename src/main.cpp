@@ -15,7 +15,7 @@ constexpr char prompt[] = " first guess for the root value : ";
 
 int main() {
   static_cast<void>(floating_point_ready);
-  ignore_broken_pipe();
+  ignore_failed_write_signals();
   std::fputs(prompt, stdout);
   // A failed read leaves a quiet NaN, so the answer shows nan instead of a made-up root.
   const double xa =

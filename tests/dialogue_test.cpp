@@ -1,14 +1,21 @@
 // The program end to end: standard input in, exact standard output, exit status 0.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(__linux__)
 #include <dirent.h>
+#endif
+#if !defined(_WIN32)
+#include <unistd.h>
 #endif
 #if defined(_WIN32)
 #include <windows.h>
@@ -124,14 +131,14 @@ std::set<int> open_descriptors(long pid) {
 
 // While the program waits for its input it holds what it was started with, plus what it did
 // itself: a shell hands it no blocked signal, no ignored one and no descriptor beyond the
-// three standard ones; the program then ignores SIGPIPE on its own.
+// three standard ones; the program then ignores SIGPIPE and SIGXFSZ on its own.
 TEST(DialogueOnAPipe, StartsAsAShellStartsIt) {
   if (!runs_natively()) GTEST_SKIP() << "the process here is the emulator's";
   running_program program;
   ASSERT_EQ(program.read_output(prompt_length), prompt);
   const long pid = program.process_id();
   EXPECT_EQ(status_mask(pid, "SigBlk"), 0u);
-  EXPECT_EQ(status_mask(pid, "SigIgn"), 1ULL << (SIGPIPE - 1));
+  EXPECT_EQ(status_mask(pid, "SigIgn"), 1ULL << (SIGPIPE - 1) | 1ULL << (SIGXFSZ - 1));
   EXPECT_EQ(open_descriptors(pid), (std::set<int>{0, 1, 2}));
   program.write_input("1.5\n");
   program.close_input();
@@ -190,6 +197,97 @@ const BrokenOutputCase broken_output_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Outputs, BrokenOutput, ::testing::ValuesIn(broken_output_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+#if !defined(_WIN32)
+// A write past the file-size limit fails as one onto a full disk does: no signal kills the
+// program, what fitted stays written, and the exit status is 0.
+struct FileSizeLimitCase {
+  const char* name;
+  std::size_t bytes_before;  // already in the file that standard output appends to
+  long long limit;           // bytes
+};
+
+void PrintTo(const FileSizeLimitCase& c, std::ostream* os) { *os << c.name; }
+
+class FileSizeLimit : public ::testing::TestWithParam<FileSizeLimitCase> {};
+
+std::string file_contents(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+TEST_P(FileSizeLimit, StopsTheOutputButNotTheProgram) {
+  const FileSizeLimitCase& c = GetParam();
+  char path[] = "/tmp/stephensen-output-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const std::string before(c.bytes_before, 'x');
+  ASSERT_EQ(write(fd, before.data(), before.size()), static_cast<ssize_t>(before.size()));
+  close(fd);
+  start_options options;
+  options.where = output::file;
+  options.output_file = path;
+  options.file_size_limit = c.limit;
+  running_program program(options);
+  ASSERT_TRUE(program.write_input("1.5\n"));
+  program.close_input();
+  EXPECT_EQ(program.read_errors(), "");
+  const program_exit e = program.wait();
+  const std::string written = file_contents(path);
+  std::remove(path);
+  ASSERT_TRUE(e.exited) << "killed by signal " << e.code;
+  EXPECT_EQ(e.code, 0);
+  const std::size_t room = static_cast<std::size_t>(c.limit) - c.bytes_before;
+  EXPECT_EQ(written, before + std::string(prompt).substr(0, room));
+}
+
+const FileSizeLimitCase file_size_limit_cases[] = {
+    {"no_room_at_all", 0, 0},
+    {"room_for_part_of_the_prompt", 1000, 1024},
+};
+
+INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimit, ::testing::ValuesIn(file_size_limit_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Standard input left non-blocking by the parent: a read that finds no data yet is not the
+// end of the input. The program waits for the rest of its number, and for a late one.
+struct NonBlockingCase {
+  const char* name;
+  std::vector<std::string> pieces;  // written with a pause before each
+  std::string result;
+};
+
+void PrintTo(const NonBlockingCase& c, std::ostream* os) { *os << c.name; }
+
+class NonBlockingInput : public ::testing::TestWithParam<NonBlockingCase> {};
+
+TEST_P(NonBlockingInput, WaitsForTheWholeNumber) {
+  const NonBlockingCase& c = GetParam();
+  start_options options;
+  options.nonblocking_input = true;
+  running_program program(options);
+  ASSERT_EQ(program.read_output(prompt_length), prompt);
+  for (const std::string& piece : c.pieces) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(program.write_input(piece));
+  }
+  program.close_input();
+  EXPECT_EQ(program.read_output(), c.result);
+  const program_exit e = program.wait();
+  ASSERT_TRUE(e.exited) << "killed by signal " << e.code;
+  EXPECT_EQ(e.code, 0);
+}
+
+const NonBlockingCase non_blocking_cases[] = {
+    // 1e15 alone ends on the root; 1e154 jumps below -1 in its first pass.
+    {"number_split_across_writes", {"1e15", "4\n"}, default_nan_result},
+    {"number_comes_late", {"1.5\n"}, root_result},
+    {"white_space_then_a_late_number", {"\n  ", "\n", "1.5"}, root_result},
+};
+
+INSTANTIATE_TEST_SUITE_P(Inputs, NonBlockingInput, ::testing::ValuesIn(non_blocking_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+#endif
+
 // 200 MB of input in flat memory: the reader keeps only what the conversion needs.
 struct HugeInputCase {
   const char* name;
@@ -204,9 +302,18 @@ class HugeInput : public ::testing::TestWithParam<HugeInputCase> {};
 
 TEST_P(HugeInput, IsReadInBoundedMemory) {
   constexpr std::size_t total = 200u << 20;
-  constexpr long peak_limit_kib = 16 * 1024;
+  // The program's own peak, read just before it exits, is about 840 KiB.
+  constexpr long peak_limit_kib = 2 * 1024;
   const HugeInputCase& c = GetParam();
-  running_program program;
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's leak check traces the process itself at exit.
+  constexpr bool sanitized = true;
+#else
+  constexpr bool sanitized = false;
+#endif
+  start_options options;
+  options.measure_peak = runs_natively() && !sanitized;
+  running_program program(options);
   ASSERT_EQ(program.read_output(prompt_length), prompt);
   const std::string chunk(1u << 20, c.filler);
   bool written = program.write_input(c.head);
@@ -216,14 +323,16 @@ TEST_P(HugeInput, IsReadInBoundedMemory) {
   written = written && program.write_input(c.tail);
   program.close_input();
   EXPECT_TRUE(written);
-  EXPECT_EQ(program.read_output(), root_result);
+  // Stopped before its exit, the program still holds its end of the pipe: read what it wrote.
+  EXPECT_EQ(program.read_output(root_result.size() + 1), root_result);
   const program_exit e = program.wait();
   EXPECT_TRUE(e.exited && e.code == 0);
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "peak memory is the sanitizer's here, not the program's";
-#endif
+  if (sanitized) GTEST_SKIP() << "peak memory is the sanitizer's here, not the program's";
   if (!runs_natively()) GTEST_SKIP() << "peak memory is the emulator's here, not the program's";
+#if defined(__linux__)
+  EXPECT_GT(e.peak_kib, 0) << "the program's peak memory could not be read";
   EXPECT_LT(e.peak_kib, peak_limit_kib);
+#endif
 }
 
 const HugeInputCase huge_input_cases[] = {

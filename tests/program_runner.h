@@ -7,17 +7,33 @@
 #include <string>
 
 // Where the program's standard output goes.
-enum class output { pipe, pipe_closed_by_reader, dev_full, closed };
+enum class output { pipe, pipe_closed_by_reader, dev_full, closed, file };
+
+// How the program is started: as a shell starts it, but for what is asked here.
+struct start_options {
+  output where = output::pipe;
+  // For output::file: the file that standard output appends to.
+  std::string output_file;
+  // The file-size limit in bytes, as `ulimit -f` sets it; negative: none. POSIX only.
+  long long file_size_limit = -1;
+  // Standard input starts non-blocking (O_NONBLOCK), as some parents leave it. POSIX only.
+  bool nonblocking_input = false;
+  // The program is stopped just before it exits and its own peak resident set is read
+  // (Linux, natively only). Its output then ends only when wait() lets it go on.
+  bool measure_peak = false;
+};
 
 struct program_exit {
   bool exited = false;  // false: killed by a signal
   int code = -1;        // the exit status, or the signal
-  long peak_kib = 0;    // peak resident set where the system reports it, else 0
+  long peak_kib = -1;   // the program's peak resident set, where measure_peak asked for it
 };
 
 class running_program {
  public:
-  explicit running_program(output where = output::pipe);
+  explicit running_program(const start_options& options);
+  explicit running_program(output where = output::pipe)
+      : running_program(start_options{where, {}, -1, false, false}) {}
   ~running_program();
   running_program(const running_program&) = delete;
   running_program& operator=(const running_program&) = delete;

@@ -1,5 +1,8 @@
 #include <fcntl.h>
 #include <poll.h>
+#if defined(__linux__)
+#include <sys/ptrace.h>
+#endif
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -8,6 +11,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <vector>
 
 #include "program_runner.h"
@@ -59,35 +63,88 @@ void start_like_a_shell() {
   sigprocmask(SIG_SETMASK, &none, nullptr);
   close_from(3);
 }
+// Standard output on a file instead of the pipe, as `>>` gives it.
+void output_to(output where, const std::string& file) {
+  int fd = -1;
+  if (where == output::dev_full) fd = open("/dev/full", O_WRONLY);
+  if (where == output::file) fd = open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (where == output::closed) close(1);
+  if (fd < 0) return;
+  dup2(fd, 1);
+  close(fd);
+}
+
+#if defined(__linux__)
+// The peak resident set of a running process, from /proc; -1 where it cannot be read.
+long peak_kib_of(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// Lets a traced child run on to its end, stopping once just before it exits, when its memory
+// is still its own: ru_maxrss after fork and exec would count the test's pages as well.
+int trace_to_exit(pid_t pid, long& peak_kib) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
+    int deliver = WSTOPSIG(status);
+    if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+      peak_kib = peak_kib_of(pid);
+      deliver = 0;
+    }
+    ptrace(PTRACE_CONT, pid, nullptr, deliver);
+  }
+  return status;
+}
+#endif
 }  // namespace
 
 struct running_program::handles {
   pid_t pid = -1;
   int in = -1, out = -1, err = -1;
+  bool traced = false;
 };
 
-running_program::running_program(output where) : h_(new handles) {
+running_program::running_program(const start_options& options) : h_(new handles) {
   // A program that is gone must fail our write, not kill the test. The child does not
   // inherit this: start_like_a_shell puts SIGPIPE back.
   signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) std::abort();
-  if (where == output::pipe_closed_by_reader) close_fd(out[0]);
+  if (options.where == output::pipe_closed_by_reader) close_fd(out[0]);
+  // On the open pipe itself, which the child shares: as a parent leaves it.
+  if (options.nonblocking_input) fcntl(in[0], F_SETFL, fcntl(in[0], F_GETFL) | O_NONBLOCK);
+#if defined(__linux__)
+  h_->traced = options.measure_peak;
+#endif
   h_->pid = fork();
   if (h_->pid == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
     start_like_a_shell();
-    if (where == output::dev_full) {
-      const int full = open("/dev/full", O_WRONLY);
-      dup2(full, 1);
-      close(full);
+    output_to(options.where, options.output_file);
+    if (options.file_size_limit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                         static_cast<rlim_t>(options.file_size_limit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
-    if (where == output::closed) close(1);
+#if defined(__linux__)
+    // Stopped at exec, then let go by the parent with a stop just before exit to come.
+    if (options.measure_peak && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
+#endif
     execvp(command[0], const_cast<char* const*>(command));
     _exit(127);
   }
+#if defined(__linux__)
+  int status = 0;
+  if (h_->traced && waitpid(h_->pid, &status, 0) == h_->pid && WIFSTOPPED(status)) {
+    ptrace(PTRACE_SETOPTIONS, h_->pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
+    ptrace(PTRACE_CONT, h_->pid, nullptr, 0);
+  }
+#endif
   close(in[0]);
   close(out[1]);
   close(err[1]);
@@ -100,7 +157,13 @@ running_program::~running_program() {
   close_fd(h_->in);
   close_fd(h_->out);
   close_fd(h_->err);
-  if (h_->pid > 0) waitpid(h_->pid, nullptr, 0);
+  if (h_->pid > 0) {
+#if defined(__linux__)
+    long peak_kib = 0;
+    if (h_->traced) trace_to_exit(h_->pid, peak_kib);
+#endif
+    waitpid(h_->pid, nullptr, 0);
+  }
   delete h_;
 }
 
@@ -124,14 +187,19 @@ program_exit running_program::wait() {
   close_fd(h_->in);
   close_fd(h_->out);
   close_fd(h_->err);
-  int status = 0;
-  rusage usage{};
-  wait4(h_->pid, &status, 0, &usage);
-  h_->pid = -1;
   program_exit e;
+  int status = 0;
+#if defined(__linux__)
+  if (h_->traced) {
+    status = trace_to_exit(h_->pid, e.peak_kib);
+  } else
+#endif
+  {
+    waitpid(h_->pid, &status, 0);
+  }
+  h_->pid = -1;
   e.exited = WIFEXITED(status);
   e.code = e.exited ? WEXITSTATUS(status) : WTERMSIG(status);
-  e.peak_kib = usage.ru_maxrss;
   return e;
 }
 

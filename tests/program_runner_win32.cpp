@@ -46,7 +46,9 @@ struct running_program::handles {
   HANDLE in = nullptr, out = nullptr, err = nullptr;
 };
 
-running_program::running_program(output where) : h_(new handles) {
+running_program::running_program(const start_options& options) : h_(new handles) {
+  const output where = options.where;
+  if (where == output::file) std::abort();  // not needed here
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE in_read, out_write, err_write;
   if (!CreatePipe(&in_read, &h_->in, &inherit, 0) ||

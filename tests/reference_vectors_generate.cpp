@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "generated_file.h"
 #include "reference_vectors.h"
 #include "x87_operands.h"
 
@@ -119,48 +120,8 @@ std::string generate() {
   return out;
 }
 
-std::string read_file(const char* path) {
-  std::string text;
-  std::FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) return text;
-  char buffer[65536];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
-  std::fclose(f);
-  return text;
-}
-
-// The first line where the two texts differ, for the message.
-std::string first_difference(const std::string& want, const std::string& have) {
-  std::size_t line = 1, start = 0;
-  for (std::size_t i = 0; i < want.size() && i < have.size() && want[i] == have[i]; ++i) {
-    if (want[i] == '\n') ++line, start = i + 1;
-  }
-  const std::size_t end = want.find('\n', start);
-  return "line " + std::to_string(line) + ", expected: " + want.substr(start, end - start);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool check = argc == 3 && std::strcmp(argv[1], "--check") == 0;
-  if (!check && argc != 2) {
-    std::fputs("usage: reference_vectors_generate [--check] FILE\n", stderr);
-    return 2;
-  }
-  const std::string text = generate();
-  const char* path = argv[argc - 1];
-  if (check) {
-    const std::string file = read_file(path);
-    if (file == text) return 0;
-    std::fprintf(stderr, "%s is not what the x87 gives here: %s\n", path,
-                 first_difference(text, file).c_str());
-    return 1;
-  }
-  std::FILE* f = std::fopen(path, "wb");
-  if (f == nullptr || std::fwrite(text.data(), 1, text.size(), f) != text.size() ||
-      std::fclose(f) != 0) {
-    std::perror(path);
-    return 1;
-  }
-  return 0;
+  return write_or_check(argc, argv, "reference_vectors_generate", "the x87", generate);
 }

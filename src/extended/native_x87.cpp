@@ -2,15 +2,15 @@
 
 #include <cstdint>
 
+#include "platform/x87.h"
+
 namespace {
-// Precision control 11 (64 bits), rounding control 00 (nearest), all six exception masks set.
-constexpr std::uint16_t x87_extended_nearest_masked = 0x037F;
 // All SSE exception masks set, round to nearest, neither flush-to-zero nor denormals-are-zero.
 constexpr std::uint32_t mxcsr_nearest_masked = 0x1F80;
 }  // namespace
 
 void reset_x87() {
-  const std::uint16_t cw = x87_extended_nearest_masked;
+  const std::uint16_t cw = x87::extended_nearest_masked;
   // Clear flags first so that a pending unmasked exception cannot fire on the next x87 instruction.
   __asm__ volatile("fnclex\n\tfldcw %0" : : "m"(cw));
 #if defined(__SSE__)

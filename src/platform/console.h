@@ -3,12 +3,22 @@
 
 #include <csignal>
 #include <cstdio>
+#if !defined(_WIN32)
+#include <poll.h>
 
-// A reader that closes the pipe must not kill us with SIGPIPE: the failed write
-// just leaves standard output in its error state, and the run still ends with 0.
-inline void ignore_broken_pipe() {
+#include <cerrno>
+#endif
+
+// A write that fails must not kill us: a reader that closes the pipe raises SIGPIPE, a
+// write past the file-size limit (ulimit -f) raises SIGXFSZ. Ignored, each just fails the
+// write, as a full disk does: standard output is left in its error state, and the run
+// still ends with 0.
+inline void ignore_failed_write_signals() {
 #if defined(SIGPIPE)
   std::signal(SIGPIPE, SIG_IGN);
+#endif
+#if defined(SIGXFSZ)
+  std::signal(SIGXFSZ, SIG_IGN);
 #endif
 }
 
@@ -18,6 +28,15 @@ inline int next_char(std::FILE* in) {
 #if defined(_WIN32)
   return _getc_nolock(in);
 #else
-  return getc_unlocked(in);
+  for (;;) {
+    const int c = getc_unlocked(in);
+    if (c != EOF || !std::ferror(in) || (errno != EAGAIN && errno != EWOULDBLOCK)) return c;
+    // Standard input left non-blocking by whoever started us: no data yet is not the end of
+    // the input. Wait until some has come (or the writer has gone), then read on.
+    std::clearerr(in);
+    pollfd ready{fileno(in), POLLIN, 0};
+    while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
+    }
+  }
 #endif
 }

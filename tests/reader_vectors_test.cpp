@@ -1,0 +1,61 @@
+// The reader held to the reader vectors in the source tree, bit for bit, on every tier and
+// under the floating-point state the program runs in (the x87, where there is one, at a
+// 64-bit significand): the same field must give the same double everywhere.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "bits.h"
+#include "extended.h"
+#include "first_guess.h"
+
+namespace {
+
+// The field's value as the reader gives it, or nothing where the read fails.
+std::optional<double> read_field(const std::string& field) {
+  number_field f;
+  for (const char c : field) {
+    if (!f.take(static_cast<unsigned char>(c))) {
+      ADD_FAILURE() << "not a whole number field: " << field.substr(0, 80);
+      return std::nullopt;
+    }
+  }
+  return f.value();
+}
+
+std::string expected_text(const std::optional<double>& v) {
+  if (!v) return "fail";
+  char hex[20];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(bits(*v)));
+  return hex;
+}
+
+TEST(ReaderVectors, EveryFieldReadsAsOnX8664) {
+  reset_floating_point();
+  std::ifstream file(READER_VECTORS_FILE, std::ios::binary);
+  ASSERT_TRUE(file) << "cannot open " << READER_VECTORS_FILE;
+  int checked = 0, failures = 0, mismatches = 0;
+  std::string line;
+  for (int number = 1; std::getline(file, line); ++number) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t blank = line.find(' ');
+    ASSERT_NE(blank, std::string::npos) << "line " << number;
+    const std::string field = line.substr(0, blank);
+    const std::string want = line.substr(blank + 1);
+    const std::string got = expected_text(read_field(field));
+    if (got != want && ++mismatches <= 10) {
+      ADD_FAILURE() << "line " << number << ": " << field.substr(0, 80) << " reads as " << got
+                    << ", not " << want;
+    }
+    ++checked;
+    failures += want == "fail";
+  }
+  EXPECT_EQ(mismatches, 0) << "of " << checked << " fields";
+  // A truncated or emptied file must not pass.
+  EXPECT_GE(checked, 12000);
+  EXPECT_GE(failures, 10);
+}
+
+}  // namespace
