@@ -150,7 +150,8 @@ std::string generate() {
     const std::uint64_t m = quick_mantissa(random);
     const int e = quick_exponent(random);
     if (!rounds_twice_wrong(m, e)) continue;
-    out += line(sign(random) + write_field(random, m, e));
+    // As "me<e>": the conversion then computes exactly this product or quotient.
+    out += line(sign(random) + std::to_string(m) + "e" + std::to_string(e));
     ++found;
   }
 
