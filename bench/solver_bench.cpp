@@ -38,7 +38,7 @@ double stephensen_in_double(double x0) {
 
 template <class X>
 double solve_in(double x0) {
-  return stephensen_loop::solve<X>(x0, stephensen_loop::func<X>);
+  return stephensen_loop::solve<X>(x0, stephensen_loop::func<X>).root;
 }
 
 template <double (*solve)(double)>

@@ -6,22 +6,13 @@
 #include <optional>
 #include <string>
 
+#include "bits.h"
 #include "first_guess.h"
 #include "whole_field.h"
 
 namespace {
-bool is_c_space(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::uint64_t bits_of(double v) {
-  std::uint64_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-
 bool same(const std::optional<double>& a, const std::optional<double>& b) {
-  return a.has_value() == b.has_value() && (!a || bits_of(*a) == bits_of(*b));
+  return a.has_value() == b.has_value() && (!a || bits(*a) == bits(*b));
 }
 
 void check(bool ok, const char* what) {

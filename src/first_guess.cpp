@@ -15,10 +15,6 @@ namespace {
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 bool is_sign(int c) { return c == '+' || c == '-'; }
 bool is_exponent_marker(int c) { return c == 'e' || c == 'E'; }
-// The white space of the "C" locale.
-bool is_space(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 // Counts saturate here: no input that can actually be read comes near, and sums of
 // two saturated counts still fit in 64 bits.
@@ -157,7 +153,7 @@ std::optional<double> read_first_guess(std::FILE* in, std::FILE* prompt_stream) 
   // The prompt must be out before we wait for input, also on a pipe.
   std::fflush(prompt_stream);
   int c = next_char(in);
-  while (is_space(c)) c = next_char(in);
+  while (is_c_space(c)) c = next_char(in);
   if (c == EOF) return std::nullopt;
 
   number_field field;

@@ -44,6 +44,11 @@ class number_field {
   std::int64_t exponent_ = 0;     // the explicit exponent's magnitude, saturated
 };
 
+// The white space of the "C" locale, which the reader skips before the field.
+inline bool is_c_space(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
 // Flushes `prompt_stream`, skips white space on `in`, scans one number field and
 // leaves the first character after it unread. Nothing when the input holds no number.
 std::optional<double> read_first_guess(std::FILE* in, std::FILE* prompt_stream);

@@ -1,9 +1,23 @@
 #include "stephensen.h"
 
+#include <cstdio>
+
 #include "stephensen_loop.h"
+
+namespace {
+constexpr char limit_warning[] =
+    "Maximum number of iteration is exceeded \n result might not be valid";
+}  // namespace
 
 extended func(double x) { return stephensen_loop::func<extended>(x); }
 
-double stephensen(double x0) { return stephensen_with(x0, func); }
+void warn_at_pass_limit(int passes) {
+  // The counter alone decides: a 100th pass that met the stopping test still warns.
+  if (passes >= stephensen_loop::pass_limit) std::fputs(limit_warning, stdout);
+}
 
-double stephensen_with(double x0, iteration_function g) { return stephensen_loop::solve(x0, g); }
+double stephensen(double x0) {
+  const stephensen_loop::outcome run = stephensen_loop::solve<extended>(x0, func);
+  warn_at_pass_limit(run.passes);
+  return run.root;
+}

@@ -2,7 +2,7 @@
 // by Steffensen's method evaluated in the 80-bit extended format.
 #pragma once
 
-#include "extended.h"
+#include "extended/configured_backend.h"
 
 // g(x), returned at the square root's own precision (not rounded to double).
 extended func(double x);
@@ -11,7 +11,5 @@ extended func(double x);
 // output when it stops at the pass limit.
 double stephensen(double x0);
 
-using iteration_function = extended (*)(double);
-
-// The same loop over any iteration function; stephensen(x0) is stephensen_with(x0, func).
-double stephensen_with(double x0, iteration_function g);
+// The warning, written to standard output when a run made `passes` passes, the limit.
+void warn_at_pass_limit(int passes);

@@ -3,7 +3,7 @@
 // and a value becomes a double only where it is stored in a double.
 #pragma once
 
-#include <cstdio>
+#include "extended/interface.h"
 
 namespace stephensen_loop {
 
@@ -16,8 +16,11 @@ constexpr double x1_coefficient = -2;
 constexpr double error_scale = 100;  // ea is 100 x the absolute change, not a relative error
 constexpr int pass_limit = 100;
 
-constexpr char limit_warning[] =
-    "Maximum number of iteration is exceeded \n result might not be valid";
+// How a run ends: the x of its last pass, and how many passes it made.
+struct outcome {
+  double root;
+  int passes;
+};
 
 template <class X>
 X func(double x) {
@@ -29,7 +32,7 @@ X func(double x) {
 }
 
 template <class X>
-double solve(double x0, X (*g)(double)) {
+outcome solve(double x0, X (*g)(double)) {
   const int maxit = pass_limit;
   int iter = 0;
   const double es = stopping_criterion;
@@ -47,16 +50,15 @@ double solve(double x0, X (*g)(double)) {
     // Left to right: -2 * x1 is exact, then + x2, then + x0, each rounded to extended.
     const X denominator = X{x1_coefficient} * X{x1} + X{x2} + X{x0};
     // A zero denominator means the two steps did not bend: on the fixed point itself
-    // x2 == x1 == x0, where x0 - 0/0 would throw the root away as NaN. Take the plain
-    // step x2 instead; it moves nothing on a fixed point, so ea becomes 0 and the loop ends.
+    // x2 == x1 == x0, where x0 - 0/0 would throw the root away as NaN, and likewise where
+    // the two steps are equal and non-zero (x1 - x0 == x2 - x1). Take the plain step x2
+    // instead; on a fixed point it moves nothing, so ea becomes 0 and the loop ends.
     x = is_zero(denominator) ? x2 : to_double(X{x0} - numerator / denominator);
     ea = to_double(X{error_scale} * magnitude(X{x} - X{x0}));
     x0 = x;
     ++iter;
   }
-  // The counter alone decides: a 100th pass that met the stopping test still warns.
-  if (iter >= maxit) std::fputs(limit_warning, stdout);
-  return x;
+  return {x, iter};
 }
 
 }  // namespace stephensen_loop

@@ -18,6 +18,13 @@ inline double from_bits(std::uint64_t b) {
   return v;
 }
 
+// A uniform double in [0, 1), exactly: 53 random bits (of a 64-bit generator such as
+// mt19937_64) scaled by 2^-53.
+template <class Random>
+double unit(Random& random) {
+  return static_cast<double>(random() >> 11) * 0x1p-53;
+}
+
 inline std::string describe(double v) {
   char text[64];
   std::snprintf(text, sizeof text, "%a (0x%016llx)", v, static_cast<unsigned long long>(bits(v)));

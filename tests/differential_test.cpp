@@ -19,10 +19,11 @@ namespace {
 constexpr std::uint64_t seed = 20261215;
 
 double native_solve(double x) {
-  return stephensen_loop::solve<native_extended>(x, stephensen_loop::func<native_extended>);
+  return stephensen_loop::solve<native_extended>(x, stephensen_loop::func<native_extended>).root;
 }
 double emulated_solve(double x) {
-  return stephensen_loop::solve<emulated_extended>(x, stephensen_loop::func<emulated_extended>);
+  return stephensen_loop::solve<emulated_extended>(x, stephensen_loop::func<emulated_extended>)
+      .root;
 }
 
 class Differential : public ::testing::Test {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "bits.h"
-#include "extended.h"
+#include "extended/configured_backend.h"
 #include "first_guess.h"
 
 namespace {

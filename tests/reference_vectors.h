@@ -23,7 +23,6 @@
 #if defined(REFERENCE_EMULATED)
 #include "extended/emulated_mpfr.h"
 #endif
-// After the backends: the loop finds their functions when it is instantiated for long double.
 #include "stephensen_loop.h"
 
 namespace reference {
@@ -75,15 +74,6 @@ inline emulated_extended from_x87<emulated_extended>(operand v) {
 inline operand to_x87(emulated_extended x) { return {x.significand, x.sign_exponent}; }
 #endif
 
-// func, counting its calls: a pass of the solver calls it twice.
-template <class X>
-inline int func_calls = 0;
-template <class X>
-X counted_func(double x) {
-  ++func_calls<X>;
-  return stephensen_loop::func<X>(x);
-}
-
 // How many input fields each kind has; the rest of the line is its outputs.
 inline int input_count(const std::string& kind) {
   return kind == "add" || kind == "sub" || kind == "mul" || kind == "div" ? 2 : 1;
@@ -93,9 +83,9 @@ inline int input_count(const std::string& kind) {
 template <class X>
 std::string evaluate(const std::string& kind, const std::vector<std::string>& in) {
   if (kind == "solve") {
-    func_calls<X> = 0;
-    const double root = stephensen_loop::solve<X>(parse_double(in[0]), counted_func<X>);
-    return std::to_string(func_calls<X> / 2) + " " + text(root);
+    const stephensen_loop::outcome run =
+        stephensen_loop::solve<X>(parse_double(in[0]), stephensen_loop::func<X>);
+    return std::to_string(run.passes) + " " + text(run.root);
   }
   if (kind == "to_double") return text(to_double(from_x87<X>(parse_extended(in[0]))));
   if (kind == "load") return text(to_x87(X{parse_double(in[0])}));

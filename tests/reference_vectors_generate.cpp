@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bits.h"
 #include "generated_file.h"
 #include "reference_vectors.h"
 #include "x87_operands.h"
@@ -25,13 +26,6 @@ constexpr int conversions = 5000;
 constexpr int double_cases = 3000;  // each for load, sqrt and func
 
 constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr std::uint64_t root_bits = 0x3ff6ef51d897a0ebULL;
-
-double from_bits(std::uint64_t b) {
-  double d;
-  std::memcpy(&d, &b, sizeof d);
-  return d;
-}
 
 // Every first guess whose outcome is known by heart, the huge ones and the specials among them.
 // clang-format off
@@ -49,9 +43,6 @@ const double special_doubles[] = {
     from_bits(0xfff8000000000000ULL), from_bits(0x7ff0000000000001ULL),
     from_bits(0xfff7ffffffffffffULL), from_bits(0x7ffc00000000beefULL)};
 // clang-format on
-
-// A uniform double in [0, 1), exactly: 53 random bits scaled by 2^-53.
-double unit(std::mt19937_64& random) { return static_cast<double>(random() >> 11) * 0x1p-53; }
 
 // A double with a random fraction and a biased exponent in [low, high].
 double with_exponent(std::mt19937_64& random, unsigned low, unsigned high, bool negative) {

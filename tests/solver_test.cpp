@@ -14,6 +14,7 @@
 
 #include "bits.h"
 #include "stephensen.h"
+#include "stephensen_loop.h"
 
 namespace {
 
@@ -23,12 +24,6 @@ class FloatingPointState : public ::testing::Test {
  protected:
   void SetUp() override { reset_floating_point(); }
 };
-
-int g_calls = 0;
-extended counted_func(double x) {
-  ++g_calls;
-  return func(x);
-}
 
 struct SolverCase {
   const char* name;
@@ -77,10 +72,9 @@ class SolverTable : public FloatingPointState, public ::testing::WithParamInterf
 
 TEST_P(SolverTable, EndsOnExactBitsAfterExactPasses) {
   const SolverCase& c = GetParam();
-  g_calls = 0;
-  const double root = stephensen_with(c.first_guess, counted_func);
-  EXPECT_EQ(bits(root), c.result) << describe(root);
-  EXPECT_EQ(g_calls, 2 * c.passes);
+  const stephensen_loop::outcome run = stephensen_loop::solve<extended>(c.first_guess, func);
+  EXPECT_EQ(bits(run.root), c.result) << describe(run.root);
+  EXPECT_EQ(run.passes, c.passes);
   EXPECT_EQ(bits(stephensen(c.first_guess)), c.result);
 }
 
@@ -172,6 +166,15 @@ extended step_up_then_nan(double x) {
 }
 
 constexpr char warning[] = "Maximum number of iteration is exceeded \n result might not be valid";
+
+using iteration_function = extended (*)(double);
+
+// A run of the program's loop over g, with its warning where the program writes it.
+double stephensen_with(double x0, iteration_function g) {
+  const stephensen_loop::outcome run = stephensen_loop::solve<extended>(x0, g);
+  warn_at_pass_limit(run.passes);
+  return run.root;
+}
 
 struct LimitCase {
   const char* name;

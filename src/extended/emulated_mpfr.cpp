@@ -54,7 +54,7 @@ emulated_extended propagate_nan(emulated_extended a, emulated_extended b) {
   return quieted(is_negative(a) ? b : a);
 }
 
-// Three registers at 64 bits, reused, and the exponent range of the x87 while an
+// Four registers at 64 bits, reused, and the exponent range of the x87 while an
 // operation runs (MPFR keeps its range per thread, so it is put back afterwards).
 class workspace {
  public:
@@ -182,7 +182,8 @@ emulated_extended operator/(emulated_extended a, emulated_extended b) {
   return apply(mpfr_div, a, b);
 }
 
-double to_double(emulated_extended v) {
+template <>
+double to_double<emulated_extended>(emulated_extended v) {
   if (is_nan(v)) {
     // As an x87 store: the sign and the top 52 fraction bits, and a signalling NaN comes
     // out quiet (the store sets the quiet bit, the top fraction bit).
@@ -202,11 +203,15 @@ double to_double(emulated_extended v) {
   return mpfr_get_d(w.a, MPFR_RNDN);
 }
 
-emulated_extended magnitude(emulated_extended v) {
+template <>
+emulated_extended magnitude<emulated_extended>(emulated_extended v) {
   return {v.significand, static_cast<std::uint16_t>(v.sign_exponent & exponent_mask)};
 }
 
-bool is_zero(emulated_extended v) { return biased_exponent(v) == 0 && v.significand == 0; }
+template <>
+bool is_zero<emulated_extended>(emulated_extended v) {
+  return biased_exponent(v) == 0 && v.significand == 0;
+}
 
 template <>
 emulated_extended extended_sqrt<emulated_extended>(double v) {

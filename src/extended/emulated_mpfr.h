@@ -24,9 +24,12 @@ emulated_extended operator-(emulated_extended a, emulated_extended b);
 emulated_extended operator*(emulated_extended a, emulated_extended b);
 emulated_extended operator/(emulated_extended a, emulated_extended b);
 
-double to_double(emulated_extended v);
-emulated_extended magnitude(emulated_extended v);
-bool is_zero(emulated_extended v);
+template <>
+double to_double<emulated_extended>(emulated_extended v);
+template <>
+emulated_extended magnitude<emulated_extended>(emulated_extended v);
+template <>
+bool is_zero<emulated_extended>(emulated_extended v);
 
 template <>
 emulated_extended extended_sqrt<emulated_extended>(double v);

@@ -9,7 +9,27 @@
 //   magnitude(a)          a with its sign bit cleared
 //   is_zero(a)            a == 0
 //   extended_sqrt<X>(d)   the square root of the double d, rounded once to 64 bits
+// Each backend specialises the four templates below for its type, so code written over X
+// finds them the same way for a class and for long double.
 #pragma once
+
+#include <cfloat>
+
+// Every result depends on one rounding per operation, exactly where the source has it.
+#if defined(__FAST_MATH__)
+#error "fast-math reorders and contracts the roundings that decide the results"
+#endif
+// A double must be a double: evaluated in a wider format it would round twice, or not
+// where the source stores it (x87 code without SSE2 on 32-bit x86, say).
+#if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0
+#error "double arithmetic must be evaluated in double (FLT_EVAL_METHOD 0): use SSE2 on x86"
+#endif
 
 template <class X>
 X extended_sqrt(double v);
+template <class X>
+double to_double(X v);
+template <class X>
+X magnitude(X v);
+template <class X>
+bool is_zero(X v);

@@ -15,11 +15,20 @@ using native_extended = long double;
 
 // x87 stores round to the destination format, so this is the second rounding
 // (64 -> 53 bits) of a value that was already rounded to extended.
-inline double to_double(native_extended v) { return static_cast<double>(v); }
+template <>
+inline double to_double<native_extended>(native_extended v) {
+  return static_cast<double>(v);
+}
 
-inline native_extended magnitude(native_extended v) { return __builtin_fabsl(v); }
+template <>
+inline native_extended magnitude<native_extended>(native_extended v) {
+  return __builtin_fabsl(v);
+}
 
-inline bool is_zero(native_extended v) { return v == 0; }
+template <>
+inline bool is_zero<native_extended>(native_extended v) {
+  return v == 0;
+}
 
 // fsqrt of a double operand at 64-bit precision: the root rounded once to
 // extended and handed back without a rounding to double. A negative operand

@@ -1,10 +1,6 @@
-// The extended type the solver computes in, chosen at configuration time: the x87's own
+// Picks the extended type the program computes in, as configured: the x87's own
 // `long double`, or an emulation of the same 80-bit format on MPFR where there is no x87.
 #pragma once
-
-#if defined(__FAST_MATH__)
-#error "fast-math reorders and contracts the roundings that decide the results"
-#endif
 
 #if defined(STEPHENSEN_EXTENDED_EMULATED)
 #include "extended/emulated_mpfr.h"

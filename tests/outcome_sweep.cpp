@@ -18,8 +18,9 @@
 #include <random>
 #include <string>
 
-#include "bits.h"  // bits, from_bits, and the root's bit patterns, shared with the tests
-#include "extended.h"
+#include "bits.h"
+#include "extended/configured_backend.h"
+#include "generated_file.h"
 #include "stephensen_loop.h"
 
 namespace {
@@ -76,8 +77,7 @@ namespace {
 
 template <class X>
 double solve(double x0) {
-  // The loop is silent unless it reaches 100 passes, which no sampled first guess does.
-  return stephensen_loop::solve<X>(x0, stephensen_loop::func<X>);
+  return stephensen_loop::solve<X>(x0, stephensen_loop::func<X>).root;
 }
 
 constexpr int evaluation_count = 3;
@@ -98,17 +98,14 @@ outcome classify(double r) {
   return std::isnan(r) ? not_a_number : elsewhere;
 }
 
-// A uniform double in [0, 1): 53 random bits scaled by 2^-53, exactly.
-double unit(std::mt19937_64& random) { return static_cast<double>(random() >> 11) * 0x1p-53; }
-
 // A uniform draw from [low, high] of the bit patterns of positive doubles: within each binade
 // uniform, across binades log-uniform.
 double between_patterns(std::mt19937_64& random, std::uint64_t low, std::uint64_t high) {
   return from_bits(low + random() % (high - low + 1));
 }
 
-// A double uniform in (low, high): low + width * u is one rounding of an exact product and
-// sum, the same everywhere; low itself (u = 0) is drawn again.
+// A double uniform in (low, high): high - low, its product with u and the sum are each
+// rounded once to double, the same everywhere; low itself (u = 0) is drawn again.
 double uniform(std::mt19937_64& random, double low, double high) {
   for (;;) {
     const double x = low + (high - low) * unit(random);
@@ -212,11 +209,6 @@ std::string bins(long per_bin) {
     add_bin(out, from_bits(low), k + 1 < binades ? from_bits(high + 1) : from_bits(high), c);
   }
   return out;
-}
-
-std::string read_file(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 int usage() {
