@@ -11,30 +11,13 @@
 #if defined(BENCH_EMULATED_MPFR)
 #include "extended/emulated_mpfr.h"
 #endif
+#include "evaluations.h"
 #include "stephensen_loop.h"
 
 namespace {
 
 // First guesses that take three to six passes.
 constexpr double first_guesses[] = {1.5, 0.0, 10.0, 100.0, -0.9, -0.99, 1.25, 1e200};
-
-double func_in_double(double x) { return std::sqrt(5.0 / (x + 1.0)); }
-
-// The same passes with every result rounded to double at once: the floor for the loop.
-double stephensen_in_double(double x0) {
-  const double es = 1e-06;
-  double ea = es * 1.1;
-  double x = 0;
-  for (int iter = 0; iter < 100 && ea > es; ++iter) {
-    const double x1 = func_in_double(x0);
-    const double x2 = func_in_double(x1);
-    const double denominator = -2 * x1 + x2 + x0;
-    x = denominator == 0 ? x2 : x0 - (x1 - x0) * (x1 - x0) / denominator;
-    ea = 100 * std::fabs(x - x0);
-    x0 = x;
-  }
-  return x;
-}
 
 template <class X>
 double solve_in(double x0) {
@@ -61,6 +44,7 @@ BENCHMARK(per_call<solve_in<native_extended>>)->Name("stephensen/native x87");
 #if defined(BENCH_EMULATED_MPFR)
 BENCHMARK(per_call<solve_in<emulated_extended>>)->Name("stephensen/emulated on MPFR");
 #endif
-BENCHMARK(per_call<stephensen_in_double>)->Name("stephensen/all-double floor");
+// The same passes with every result rounded to double at once: the floor for the loop.
+BENCHMARK(per_call<solve_in<all_in_double>>)->Name("stephensen/all-double floor");
 
 }  // namespace

@@ -19,58 +19,17 @@
 #include <string>
 
 #include "bits.h"
+#include "evaluations.h"
 #include "extended/configured_backend.h"
 #include "generated_file.h"
 #include "stephensen_loop.h"
 
-namespace {
-
-// Arithmetic in V with a denominator that is never taken for zero: the loop as first
-// written, where 0/0 on the fixed point gives NaN. V is this build's extended type, or
-// double for every operation rounded to double at once.
-template <class V>
-struct unguarded {
-  V v;
-};
-template <class V>
-unguarded<V> operator+(unguarded<V> a, unguarded<V> b) {
-  return {a.v + b.v};
-}
-template <class V>
-unguarded<V> operator-(unguarded<V> a, unguarded<V> b) {
-  return {a.v - b.v};
-}
-template <class V>
-unguarded<V> operator*(unguarded<V> a, unguarded<V> b) {
-  return {a.v * b.v};
-}
-template <class V>
-unguarded<V> operator/(unguarded<V> a, unguarded<V> b) {
-  return {a.v / b.v};
-}
-double to_double(unguarded<extended> a) { return ::to_double(a.v); }
-double to_double(unguarded<double> a) { return a.v; }
-unguarded<extended> magnitude(unguarded<extended> a) { return {::magnitude(a.v)}; }
-unguarded<double> magnitude(unguarded<double> a) { return {std::fabs(a.v)}; }
-template <class V>
-bool is_zero(unguarded<V>) {
-  return false;
-}
-
 using first_written = unguarded<extended>;
-using all_in_double = unguarded<double>;
 
-}  // namespace
-
+// The x87's root at 64 bits, as this program takes it.
 template <>
 first_written extended_sqrt<first_written>(double v) {
   return {extended_sqrt<extended>(v)};
-}
-
-// The C library's sqrt, correctly rounded to double.
-template <>
-all_in_double extended_sqrt<all_in_double>(double v) {
-  return {std::sqrt(v)};
 }
 
 namespace {
