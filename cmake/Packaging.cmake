@@ -2,7 +2,13 @@
 # Linux, .zip on Windows, named after the target (STEPHENSEN_PACKAGE_TARGET). The install
 # folders are GNUInstallDirs', included at the top.
 
-string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}-${CMAKE_SYSTEM_NAME}" _default_target)
+# The compiler's own target triplet, as the release names the tiers: x86_64-linux-gnu,
+# i686-w64-mingw32 and so on.
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine OUTPUT_VARIABLE _default_target
+  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(NOT _default_target)
+  string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}-${CMAKE_SYSTEM_NAME}" _default_target)
+endif()
 set(STEPHENSEN_PACKAGE_TARGET "${_default_target}" CACHE STRING
   "Target name in package file names, such as x86_64-linux-gnu")
 set(STEPHENSEN_MAINTAINER "The stephensen developers <stephensen-developers@users.noreply.invalid>"
@@ -18,6 +24,24 @@ option(STEPHENSEN_DEBIAN_LAYOUT "cmake --install lays the files out as a .deb do
 set(_doc_files README.md LICENSE THIRD-PARTY-NOTICES)
 list(TRANSFORM _doc_files PREPEND ${PROJECT_SOURCE_DIR}/)
 install(FILES ${_doc_files} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
+# What the README links to, in the same place relative to it.
+set(_linked_files platforms.md development.md outcomes.svg stephensen.1)
+list(TRANSFORM _linked_files PREPEND ${PROJECT_SOURCE_DIR}/doc/)
+install(FILES ${_linked_files} DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc COMPONENT program)
+
+set(_packaging ${PROJECT_BINARY_DIR}/packaging)
+if(WIN32)
+  # Windows has no man: the manual page as HTML, beside the program. mandoc writes the same
+  # bytes from the same page (its date is the page's own).
+  find_program(MANDOC mandoc REQUIRED)
+  add_custom_command(OUTPUT ${_packaging}/stephensen.html
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_packaging}
+    COMMAND ${MANDOC} -T html ${PROJECT_SOURCE_DIR}/doc/stephensen.1 > ${_packaging}/stephensen.html
+    DEPENDS ${PROJECT_SOURCE_DIR}/doc/stephensen.1
+    VERBATIM)
+  add_custom_target(manual_html ALL DEPENDS ${_packaging}/stephensen.html)
+  install(FILES ${_packaging}/stephensen.html DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT manual)
+endif()
 
 if(NOT WIN32)
   if(STEPHENSEN_DEBIAN_LAYOUT)
@@ -31,7 +55,6 @@ if(NOT WIN32)
     COMPONENT manual ${_plain_only})
 
   # gzip -n keeps the file name and time out of the header, so the result is reproducible.
-  set(_packaging ${PROJECT_BINARY_DIR}/packaging)
   add_custom_command(OUTPUT ${_packaging}/stephensen.1.gz ${_packaging}/changelog.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${_packaging}
     COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/doc/stephensen.1 > ${_packaging}/stephensen.1.gz
