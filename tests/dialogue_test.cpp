@@ -250,6 +250,8 @@ const FileSizeLimitCase file_size_limit_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimit, ::testing::ValuesIn(file_size_limit_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+#endif
+
 // Standard input left non-blocking by the parent: a read that finds no data yet is not the
 // end of the input. The program waits for the rest of its number, and for a late one.
 struct NonBlockingCase {
@@ -288,7 +290,6 @@ const NonBlockingCase non_blocking_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, NonBlockingInput, ::testing::ValuesIn(non_blocking_cases),
                          [](const auto& info) { return std::string(info.param.name); });
-#endif
 
 // 200 MB of input in flat memory: the reader keeps only what the conversion needs.
 struct HugeInputCase {

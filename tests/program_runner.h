@@ -16,7 +16,8 @@ struct start_options {
   std::string output_file;
   // The file-size limit in bytes, as `ulimit -f` sets it; negative: none. POSIX only.
   long long file_size_limit = -1;
-  // Standard input starts non-blocking (O_NONBLOCK), as some parents leave it. POSIX only.
+  // Standard input starts non-blocking, as some parents leave it: O_NONBLOCK on POSIX, a
+  // pipe in no-wait mode (PIPE_NOWAIT) on Windows.
   bool nonblocking_input = false;
   // The program is stopped just before it exits and its own peak resident set is read
   // (Linux, natively only). Its output then ends only when wait() lets it go on.

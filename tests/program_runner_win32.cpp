@@ -58,6 +58,12 @@ running_program::running_program(const start_options& options) : h_(new handles)
   }
   for (HANDLE ours : {h_->in, h_->out, h_->err}) SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0);
   if (where == output::pipe_closed_by_reader) close_handle(h_->out);
+  // No-wait mode on the child's end, as a parent may leave it: a read with nothing there
+  // fails with ERROR_NO_DATA instead of waiting.
+  if (options.nonblocking_input) {
+    DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+    if (!SetNamedPipeHandleState(in_read, &mode, nullptr, nullptr)) std::abort();
+  }
 
   // The child is handed its three standard handles and nothing else this process could
   // inherit, and the system's default error mode rather than ours: as a console starts it.

@@ -3,7 +3,17 @@
 
 #include <csignal>
 #include <cstdio>
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#if !defined(WIN32_LEAN_AND_MEAN)
+#define WIN32_LEAN_AND_MEAN
+#endif
+#if !defined(NOMINMAX)
+#define NOMINMAX
+#endif
+#include <io.h>
+#include <stdlib.h>
+#include <windows.h>
+#else
 #include <poll.h>
 
 #include <cerrno>
@@ -26,7 +36,18 @@ inline void ignore_failed_write_signals() {
 // and may see hundreds of megabytes of white space or digits.
 inline int next_char(std::FILE* in) {
 #if defined(_WIN32)
-  return _getc_nolock(in);
+  for (;;) {
+    const int c = _getc_nolock(in);
+    if (c != EOF || !std::ferror(in) || _doserrno != ERROR_NO_DATA) return c;
+    // A pipe left in no-wait mode (PIPE_NOWAIT) by whoever started us: no data yet is not
+    // the end of the input. Wait until some has come (or the writer has gone), then read on.
+    std::clearerr(in);
+    const HANDLE pipe = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(in)));
+    DWORD available = 0;
+    while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available == 0) {
+      Sleep(1);
+    }
+  }
 #else
   for (;;) {
     const int c = getc_unlocked(in);
