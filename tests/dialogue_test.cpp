@@ -334,6 +334,7 @@ TEST_P(HugeInput, IsReadInBoundedMemory) {
   if (!runs_natively()) GTEST_SKIP() << "peak memory is the emulator's here, not the program's";
 #if defined(__linux__)
   EXPECT_GT(e.peak_kib, 0) << "the program's peak memory could not be read";
+  RecordProperty("peak_kib", static_cast<int>(e.peak_kib));
   EXPECT_LT(e.peak_kib, peak_limit_kib);
 #endif
 }
