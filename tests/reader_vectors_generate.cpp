@@ -1,6 +1,8 @@
 // Writes the reader's reference vectors: number fields and the double each one reads as,
 // found by glibc's strtod, which is correctly rounded for any field and shares no code with
-// the reader's conversion. Deterministic: a fixed seed and mt19937_64's raw output. Built
+// the reader's conversion. Deterministic: a fixed seed, mt19937_64's raw output, and each
+// draw in a statement of its own, since the order in which a call's arguments are
+// evaluated is the compiler's (GCC and Clang differ). Built
 // on x86-64 Linux only, where long double also shows which fields an x87 at 64-bit
 // precision would round twice.
 //   reader_vectors_generate FILE           writes FILE
@@ -142,7 +144,10 @@ std::string generate() {
     out += line(field);
   }
   for (int i = 0; i < quick_path_fields; ++i) {
-    out += line(sign(random) + write_field(random, quick_mantissa(random), quick_exponent(random)));
+    const std::string s = sign(random);
+    const std::uint64_t m = quick_mantissa(random);
+    const int e = quick_exponent(random);
+    out += line(s + write_field(random, m, e));
   }
 
   out += "# The same form where an x87 at 64-bit precision rounds twice and lands one ulp off.\n";
@@ -160,7 +165,8 @@ std::string generate() {
     const std::uint64_t m = 10'000'000'000'000'000ULL + random() % 9'990'000'000'000'000'000ULL;
     const int e =
         i % 2 ? static_cast<int>(random() % 61) - 30 : static_cast<int>(random() % 650) - 340;
-    out += line(sign(random) + write_field(random, m, e));
+    const std::string s = sign(random);
+    out += line(s + write_field(random, m, e));
   }
 
   out += "# Halfway between two doubles, and just below and above, written out exactly.\n";
@@ -204,8 +210,9 @@ std::string generate() {
     // Random digits, the point anywhere, and leading zeros that do not count.
     const std::string r = random_digits(random, kept_digits + 200);
     const std::size_t point = random() % r.size();
-    out += line(sign(random) + r.substr(0, point) + "." + r.substr(point) + "e" +
-                std::to_string(static_cast<int>(random() % 600) - 1100));
+    const std::string s = sign(random);
+    const int scale = static_cast<int>(random() % 600) - 1100;
+    out += line(s + r.substr(0, point) + "." + r.substr(point) + "e" + std::to_string(scale));
     out += line("0." + std::string(kept_digits + 100, '0') + "15e" +
                 std::to_string(kept_digits + 101));
   }
