@@ -1,0 +1,25 @@
+# shellcheck shell=bash
+# What scripts/install-deps and scripts/check-platforms both know of the platform tiers.
+# Sourced from the project's top folder.
+
+# Every tier: one toolchain file each in cmake/toolchains/ (the shared one has no triplet).
+all_tiers() { for f in cmake/toolchains/*-*-*.cmake; do basename "$f" .cmake; done; }
+
+# One tier's facts from its toolchain file (cmake/tier-facts.cmake), into the array `fact`,
+# which the scripts that source this read.
+# shellcheck disable=SC2034
+declare -A fact
+# shellcheck disable=SC2034
+read_facts() {
+  local name value
+  fact=()
+  while IFS='=' read -r name value; do fact[$name]=$value; done \
+    < <(cmake -DTIER="$1" -P cmake/tier-facts.cmake)
+}
+
+is_installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+
+# qemu-user 7.2 ignores MAP_FIXED_NOREPLACE, which makes Wine under qemu-i386 map and unmap
+# tens of thousands of times: a run takes 70 to 110 s instead of 0.3 s. 9 and newer do not.
+#   qemu_is_recent QEMU_PROGRAM
+qemu_is_recent() { "$1" --version 2>/dev/null | grep -Eq 'version ([1-9][0-9]|9)\.'; }
