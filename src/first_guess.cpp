@@ -30,32 +30,20 @@ struct conversion {
 
 #if defined(__cpp_lib_to_chars)
 // libstdc++'s conversion is correctly rounded for any number of digits, which not every
-// C library's strtod is (MinGW-w64's misrounds long fields). On 32-bit x86 its quick path
-// for m x 10^e (m up to 2^53, |e| up to 22) is one x87 multiply or divide, correctly
-// rounded only when the x87 rounds to double: at the program's 64-bit precision it would
-// round twice and read 5981142e19 one ulp low. So it runs at double precision, and the
-// program's precision is back before the solver starts.
+// C library's strtod is (MinGW-w64's misrounds long fields).
 conversion convert(const std::string& text) {
   double v = 0;
-  std::from_chars_result r{};
-  {
-    const double_precision_scope library_precision;
-    r = std::from_chars(text.data(), text.data() + text.size(), v);
-  }
+  const std::from_chars_result r = std::from_chars(text.data(), text.data() + text.size(), v);
   return {v, r.ec == std::errc::result_out_of_range};
 }
 #else
 // No floating-point from_chars in this standard library (libc++ 14): the C library's
-// strtod, in the "C" locale that the program never leaves, at double precision as above.
-// It reports underflow as a range error too, but its rounded value (zero or subnormal,
-// signed) is the one we want; only overflow is out of range.
+// strtod, in the "C" locale that the program never leaves. It reports underflow as a
+// range error too, but its rounded value (zero or subnormal, signed) is the one we want;
+// only overflow is out of range.
 conversion convert(const std::string& text) {
   errno = 0;
-  double v = 0;
-  {
-    const double_precision_scope library_precision;
-    v = std::strtod(text.c_str(), nullptr);
-  }
+  const double v = std::strtod(text.c_str(), nullptr);
   return {v, errno == ERANGE && std::isinf(v)};
 }
 #endif
@@ -139,6 +127,11 @@ std::optional<double> number_field::value() const {
   text += 'e';
   text += std::to_string(e);
 
+  // On 32-bit x86 the library's quick path for m x 10^e (m up to 2^53, |e| up to 22) is one
+  // x87 multiply or divide, correctly rounded only when the x87 rounds to double: at the
+  // program's 64-bit precision it would round twice and read 5981142e19 one ulp low. So the
+  // conversion runs at double precision; the program's is back when this returns.
+  const double_precision_scope library_precision;
   const conversion c = convert(text);
   if (c.out_of_range) {
     // 0.d... x 10^e lies in [10^(e-1), 10^e): too large for e > 0, else too small.
