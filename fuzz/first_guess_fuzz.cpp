@@ -2,7 +2,6 @@
 // field kept as text and handed to the C library's conversion in one piece.
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 

@@ -5,7 +5,6 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -14,13 +13,13 @@
 #if defined(__linux__)
 #include <dirent.h>
 #endif
-#if !defined(_WIN32)
-#include <unistd.h>
-#endif
 #if defined(_WIN32)
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
+#include "generated_file.h"
 #include "program_runner.h"
 
 namespace {
@@ -212,11 +211,6 @@ void PrintTo(const FileSizeLimitCase& c, std::ostream* os) { *os << c.name; }
 
 class FileSizeLimit : public ::testing::TestWithParam<FileSizeLimitCase> {};
 
-std::string file_contents(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 TEST_P(FileSizeLimit, StopsTheOutputButNotTheProgram) {
   const FileSizeLimitCase& c = GetParam();
   char path[] = "/tmp/stephensen-output-XXXXXX";
@@ -234,7 +228,7 @@ TEST_P(FileSizeLimit, StopsTheOutputButNotTheProgram) {
   program.close_input();
   EXPECT_EQ(program.read_errors(), "");
   const program_exit e = program.wait();
-  const std::string written = file_contents(path);
+  const std::string written = read_file(path);
   std::remove(path);
   ASSERT_TRUE(e.exited) << "killed by signal " << e.code;
   EXPECT_EQ(e.code, 0);
@@ -305,7 +299,7 @@ class HugeInput : public ::testing::TestWithParam<HugeInputCase> {};
 
 TEST_P(HugeInput, IsReadInBoundedMemory) {
   constexpr std::size_t total = 200u << 20;
-  // The program's own peak, read just before it exits, is about 840 KiB.
+  // The program's own peak, read just before it exits, is about 910 KiB.
   constexpr long peak_limit_kib = 2 * 1024;
   const HugeInputCase& c = GetParam();
 #if defined(__SANITIZE_ADDRESS__)

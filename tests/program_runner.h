@@ -11,7 +11,9 @@ enum class output { pipe, pipe_closed_by_reader, dev_full, closed, file };
 
 // How the program is started: as a shell starts it, but for what is asked here.
 struct start_options {
-  output where = output::pipe;
+  explicit start_options(output to = output::pipe) : where(to) {}
+
+  output where;
   // For output::file: the file that standard output appends to.
   std::string output_file;
   // The file-size limit in bytes, as `ulimit -f` sets it; negative: none. POSIX only.
@@ -33,8 +35,7 @@ struct program_exit {
 class running_program {
  public:
   explicit running_program(const start_options& options);
-  explicit running_program(output where = output::pipe)
-      : running_program(start_options{where, {}, -1, false, false}) {}
+  explicit running_program(output where = output::pipe) : running_program(start_options{where}) {}
   ~running_program();
   running_program(const running_program&) = delete;
   running_program& operator=(const running_program&) = delete;

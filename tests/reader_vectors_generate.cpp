@@ -42,11 +42,7 @@ double power_of_ten(int e) {
 
 // The line for one field: what strtod reads, or "fail" where the value overflows.
 std::string line(const std::string& field) {
-  const std::optional<double> v = convert_whole_field(field);
-  if (!v) return field + " fail\n";
-  char hex[20];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(bits(*v)));
-  return field + " " + hex + "\n";
+  return field + " " + reader_vector_result(convert_whole_field(field)) + "\n";
 }
 
 std::string sign(std::mt19937_64& random) { return random() % 2 ? "-" : ""; }

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "bits.h"
 #include "extended/configured_backend.h"
 #include "first_guess.h"
+#include "whole_field.h"
 
 namespace {
 
@@ -25,13 +25,6 @@ std::optional<double> read_field(const std::string& field) {
   return f.value();
 }
 
-std::string expected_text(const std::optional<double>& v) {
-  if (!v) return "fail";
-  char hex[20];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(bits(*v)));
-  return hex;
-}
-
 TEST(ReaderVectors, EveryFieldReadsAsOnX8664) {
   reset_floating_point();
   std::ifstream file(READER_VECTORS_FILE, std::ios::binary);
@@ -44,7 +37,7 @@ TEST(ReaderVectors, EveryFieldReadsAsOnX8664) {
     ASSERT_NE(blank, std::string::npos) << "line " << number;
     const std::string field = line.substr(0, blank);
     const std::string want = line.substr(blank + 1);
-    const std::string got = expected_text(read_field(field));
+    const std::string got = reader_vector_result(read_field(field));
     if (got != want && ++mismatches <= 10) {
       ADD_FAILURE() << "line " << number << ": " << field.substr(0, 80) << " reads as " << got
                     << ", not " << want;

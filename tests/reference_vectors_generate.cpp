@@ -5,8 +5,6 @@
 //   reference_vectors_generate --check FILE   exit status 1 unless FILE is what it would write
 #include <cfloat>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
