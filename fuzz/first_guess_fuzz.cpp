@@ -1,5 +1,7 @@
 // Fuzzes the first-guess reader against the straightforward reference: the whole
 // field kept as text and handed to the C library's conversion in one piece.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -33,17 +35,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<double> reference = no_field ? std::nullopt : convert_whole_field(whole);
   check(same(field.value(), reference), "bounded field against whole field");
 
-  // The same bytes through the stream reader: same value, and the byte after the field unread.
+  // The same bytes through the reader on a file: same value, and the byte after the field
+  // still there to read.
   std::FILE* in = std::tmpfile();
   if (in == nullptr) return 0;
-  std::fwrite(data, 1, size, in);
-  std::rewind(in);
-  std::FILE* sink = std::fopen("/dev/null", "w");
-  const std::optional<double> read = read_first_guess(in, sink);
-  const int next = std::getc(in);
-  std::fclose(sink);
+  const int fd = fileno(in);
+  if (write(fd, data, size) != static_cast<ssize_t>(size) || lseek(fd, 0, SEEK_SET) != 0) {
+    std::fclose(in);
+    return 0;
+  }
+  std::optional<double> read;
+  {
+    console_input input(fd);
+    read = read_first_guess(input);
+  }
+  unsigned char next = 0;
+  const bool more = ::read(fd, &next, 1) == 1;
   std::fclose(in);
-  check(same(read, reference), "stream reader against whole field");
-  check(next == (i < size ? data[i] : EOF), "first byte after the field left unread");
+  check(same(read, reference), "reader against whole field");
+  check(i < size ? more && next == data[i] : !more, "first byte after the field left unread");
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "first_guess.h"
 
 #include <charconv>
+#include <string_view>
 #include <system_error>
 #if !defined(__cpp_lib_to_chars)
 #include <cerrno>
@@ -8,7 +9,6 @@
 #include <cstdlib>
 #endif
 
-#include "platform/console.h"
 #include "platform/x87.h"
 
 namespace {
@@ -142,15 +142,34 @@ std::optional<double> number_field::value() const {
   return c.value;
 }
 
-std::optional<double> read_first_guess(std::FILE* in, std::FILE* prompt_stream) {
-  // The prompt must be out before we wait for input, also on a pipe.
-  std::fflush(prompt_stream);
-  int c = next_char(in);
-  while (is_c_space(c)) c = next_char(in);
-  if (c == EOF) return std::nullopt;
+namespace {
+// How many characters of `seen`, from the start, `fits` accepts.
+template <class Predicate>
+std::size_t leading(std::string_view seen, Predicate fits) {
+  std::size_t i = 0;
+  while (i < seen.size() && fits(static_cast<unsigned char>(seen[i]))) ++i;
+  return i;
+}
+}  // namespace
 
+std::optional<double> read_first_guess(console_input& in) {
+  // The prompt must be out before we wait for input, also on a pipe.
+  flush_output();
+  for (;;) {
+    const std::string_view seen = in.look();
+    if (seen.empty()) return std::nullopt;  // nothing but white space
+    const std::size_t blanks = leading(seen, is_c_space);
+    in.take(blanks);
+    if (blanks < seen.size()) break;
+  }
+
+  // Only what the field used is taken: the character that ends it stays in the input.
   number_field field;
-  while (c != EOF && field.take(c)) c = next_char(in);
-  if (c != EOF) std::ungetc(c, in);
+  const auto extends = [&field](int c) { return field.take(c); };
+  for (std::string_view seen = in.look(); !seen.empty(); seen = in.look()) {
+    const std::size_t used = leading(seen, extends);
+    in.take(used);
+    if (used < seen.size()) break;
+  }
   return field.value();
 }

@@ -3,9 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
+
+#include "platform/console.h"
 
 // Collects the longest prefix of the input that has the shape
 //   [+-] digits-with-at-most-one-point [ (e|E) [+-] digits ]
@@ -49,6 +50,6 @@ inline bool is_c_space(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Flushes `prompt_stream`, skips white space on `in`, scans one number field and
-// leaves the first character after it unread. Nothing when the input holds no number.
-std::optional<double> read_first_guess(std::FILE* in, std::FILE* prompt_stream);
+// Flushes standard output, skips white space on `in`, scans one number field and leaves the
+// first character after it untaken. Nothing when the input holds no number.
+std::optional<double> read_first_guess(console_input& in);

@@ -1,7 +1,6 @@
 #include "stephensen.h"
 
-#include <cstdio>
-
+#include "platform/console.h"
 #include "stephensen_loop.h"
 
 namespace {
@@ -13,7 +12,7 @@ extended func(double x) { return stephensen_loop::func<extended>(x); }
 
 void warn_at_pass_limit(int passes) {
   // The counter alone decides: a 100th pass that met the stopping test still warns.
-  if (passes >= stephensen_loop::pass_limit) std::fputs(limit_warning, stdout);
+  if (passes >= stephensen_loop::pass_limit) write_output(limit_warning);
 }
 
 double stephensen(double x0) {

@@ -8,7 +8,16 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#else
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 #include "bits.h"
 #include "whole_field.h"
@@ -27,15 +36,113 @@ struct ReadResult {
   std::string unread;
 };
 
-ReadResult read_from(const std::string& input) {
-  std::FILE* in = std::tmpfile();
-  std::fwrite(input.data(), 1, input.size(), in);
-  std::rewind(in);
+// The kinds of input the reader meets, each of which must keep what follows the field.
+enum class input_kind { file, pipe, socket };
+#if defined(_WIN32)
+const input_kind input_kinds[] = {input_kind::file, input_kind::pipe};
+#else
+const input_kind input_kinds[] = {input_kind::file, input_kind::pipe, input_kind::socket};
+#endif
+const char* const input_kind_names[] = {"file", "pipe", "socket"};
+
+#if defined(_WIN32)
+using handle = HANDLE;
+console_input::native_handle native(handle h) {
+  return reinterpret_cast<console_input::native_handle>(h);
+}
+void close_handle(handle h) { CloseHandle(h); }
+void write_all(handle h, const std::string& text) {
+  for (std::size_t done = 0; done < text.size();) {
+    DWORD n = 0;
+    if (!WriteFile(h, text.data() + done, static_cast<DWORD>(text.size() - done), &n, nullptr)) {
+      return;
+    }
+    done += n;
+  }
+}
+std::string read_rest(handle h) {
+  std::string rest;
+  char buffer[4096];
+  DWORD n = 0;
+  while (ReadFile(h, buffer, sizeof buffer, &n, nullptr) && n > 0) rest.append(buffer, n);
+  return rest;
+}
+#else
+using handle = int;
+console_input::native_handle native(handle h) { return h; }
+void close_handle(handle h) { close(h); }
+void write_all(handle h, const std::string& text) {
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = write(h, text.data() + done, text.size() - done);
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+std::string read_rest(handle h) {
+  std::string rest;
+  char buffer[4096];
+  for (ssize_t n; (n = read(h, buffer, sizeof buffer)) > 0;) rest.append(buffer, n);
+  return rest;
+}
+#endif
+
+// A file of the text, positioned at its start; the reader is handed it as standard input is.
+handle open_file_with(const std::string& text, std::FILE*& keep) {
+  keep = std::tmpfile();
+#if defined(_WIN32)
+  const handle h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(keep)));
+  write_all(h, text);
+  SetFilePointer(h, 0, nullptr, FILE_BEGIN);
+#else
+  const handle h = fileno(keep);
+  write_all(h, text);
+  lseek(h, 0, SEEK_SET);
+#endif
+  return h;
+}
+
+// The reader's end and the writer's end of a pipe, or of a stream socket.
+void open_channel(input_kind kind, handle ends[2]) {
+#if defined(_WIN32)
+  static_cast<void>(kind);
+  ASSERT_TRUE(CreatePipe(&ends[0], &ends[1], nullptr, 0));
+#else
+  int fds[2];
+  ASSERT_EQ(kind == input_kind::socket ? socketpair(AF_UNIX, SOCK_STREAM, 0, fds) : pipe(fds), 0);
+  ends[0] = fds[0];
+  ends[1] = fds[1];
+#endif
+}
+
+// The reader on `input` as standard input of the given kind; then whatever it left there.
+ReadResult read_from(const std::string& input, input_kind kind = input_kind::file) {
   ReadResult result;
-  result.value = read_first_guess(in, stdout);
-  for (int c = std::getc(in); c != EOF; c = std::getc(in))
-    result.unread.push_back(static_cast<char>(c));
-  std::fclose(in);
+  if (kind == input_kind::file) {
+    std::FILE* file = nullptr;
+    const handle h = open_file_with(input, file);
+    {
+      console_input in(native(h));
+      result.value = read_first_guess(in);
+    }
+    result.unread = read_rest(h);
+    std::fclose(file);
+    return result;
+  }
+  handle ends[2];
+  open_channel(kind, ends);
+  // Written while the reader reads: the input may be larger than the pipe holds.
+  std::thread writer([&] {
+    write_all(ends[1], input);
+    close_handle(ends[1]);
+  });
+  {
+    console_input in(native(ends[0]));
+    result.value = read_first_guess(in);
+  }
+  // Read to the end before the writer is waited for: what is left may not fit in the pipe.
+  result.unread = read_rest(ends[0]);
+  writer.join();
+  close_handle(ends[0]);
   return result;
 }
 
@@ -85,12 +192,15 @@ class ReadTable : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadTable, TakesTheFieldAndLeavesTheRest) {
   const ReadCase& c = GetParam();
-  const ReadResult r = read_from(c.input);
-  ASSERT_EQ(r.value.has_value(), c.value.has_value());
-  if (c.value) {
-    EXPECT_EQ(bits(*r.value), bits(*c.value)) << describe(*r.value);
+  for (const input_kind kind : input_kinds) {
+    SCOPED_TRACE(input_kind_names[static_cast<int>(kind)]);
+    const ReadResult r = read_from(c.input, kind);
+    ASSERT_EQ(r.value.has_value(), c.value.has_value());
+    if (c.value) {
+      EXPECT_EQ(bits(*r.value), bits(*c.value)) << describe(*r.value);
+    }
+    EXPECT_EQ(r.unread, c.unread);
   }
-  EXPECT_EQ(r.unread, c.unread);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ReadTable, ::testing::ValuesIn(read_cases),
@@ -188,9 +298,13 @@ void expect_same(const std::optional<double>& actual, const std::optional<double
 
 TEST_P(LongField, ConvertsExactlyLikeTheWholeField) {
   const LongFieldCase& c = GetParam();
-  const ReadResult r = read_from(c.field + " rest");
-  expect_same(r.value, c.value, "read");
-  EXPECT_EQ(r.unread, " rest");
+  // Longer than one look into the input: the field and its end span several.
+  for (const input_kind kind : input_kinds) {
+    SCOPED_TRACE(input_kind_names[static_cast<int>(kind)]);
+    const ReadResult r = read_from(c.field + " rest", kind);
+    expect_same(r.value, c.value, "read");
+    EXPECT_EQ(r.unread, " rest");
+  }
 #if !defined(_WIN32)
   // glibc's strtod of the whole field in one piece agrees. (The Windows runtime's strtod
   // misreads some of these fields, which is why the reader does not use it.)

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #if defined(_WIN32)
-#include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #endif
 
 #include <cfloat>
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bits.h"
+#include "platform/console.h"
 #include "stephensen.h"
 #include "stephensen_loop.h"
 
@@ -198,7 +199,7 @@ TEST_P(PassLimit, WarnsExactlyWhenTheCounterReachesTheLimit) {
   const LimitCase& c = GetParam();
   ::testing::internal::CaptureStdout();
   const double result = stephensen_with(0, c.g);
-  std::fflush(stdout);
+  flush_output();
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, c.warns ? warning : "");
   EXPECT_EQ(bits(result), bits(c.result)) << describe(result);
@@ -209,10 +210,10 @@ INSTANTIATE_TEST_SUITE_P(Runs, PassLimit, ::testing::ValuesIn(limit_cases),
 
 TEST_F(FloatingPointState, WarningSitsBetweenPromptAndResultOnTheSameStream) {
   ::testing::internal::CaptureStdout();
-  std::fputs(" first guess for the root value : ", stdout);
+  write_output(" first guess for the root value : ");
   stephensen_with(0, step_up);
-  std::fputs("root value : =", stdout);
-  std::fflush(stdout);
+  write_output("root value : =");
+  flush_output();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             std::string(" first guess for the root value : ") + warning + "root value : =");
 }
@@ -221,15 +222,12 @@ TEST_F(FloatingPointState, WarningSitsBetweenPromptAndResultOnTheSameStream) {
 // Standard output stays in text mode: on Windows the warning's line feed reaches the
 // file as a carriage return and a line feed.
 TEST_F(FloatingPointState, WarningLineEndIsCarriageReturnLineFeedOnWindows) {
-  std::fflush(stdout);
-  std::FILE* file = std::tmpfile();
-  const int saved = _dup(_fileno(stdout));
-  _dup2(_fileno(file), _fileno(stdout));
-  _setmode(_fileno(stdout), _O_TEXT);
+  std::FILE* file = std::tmpfile();  // binary: the bytes as they reached the file
+  const HANDLE saved = GetStdHandle(STD_OUTPUT_HANDLE);
+  SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))));
   stephensen_with(0, step_up);
-  std::fflush(stdout);
-  _dup2(saved, _fileno(stdout));
-  _close(saved);
+  flush_output();
+  SetStdHandle(STD_OUTPUT_HANDLE, saved);
   std::rewind(file);
   std::string bytes;
   for (int c = std::getc(file); c != EOF; c = std::getc(file))

@@ -1,63 +1,53 @@
-// The console streams as each platform offers them.
+// The program's standard input and output, at the level of the operating system's own
+// descriptors: input taken exactly as far as the reader uses it, output delivered whenever
+// it can be. Everything that differs per system lives in console.cpp.
 #pragma once
 
-#include <csignal>
-#include <cstdio>
-#if defined(_WIN32)
-#if !defined(WIN32_LEAN_AND_MEAN)
-#define WIN32_LEAN_AND_MEAN
-#endif
-#if !defined(NOMINMAX)
-#define NOMINMAX
-#endif
-#include <io.h>
-#include <stdlib.h>
-#include <windows.h>
-#else
-#include <poll.h>
-
-#include <cerrno>
-#endif
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
 
 // A write that fails must not kill us: a reader that closes the pipe raises SIGPIPE, a
 // write past the file-size limit (ulimit -f) raises SIGXFSZ. Ignored, each just fails the
-// write, as a full disk does: standard output is left in its error state, and the run
-// still ends with 0.
-inline void ignore_failed_write_signals() {
-#if defined(SIGPIPE)
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
-#if defined(SIGXFSZ)
-  std::signal(SIGXFSZ, SIG_IGN);
-#endif
-}
+// write, as a full disk does, and the run still ends with 0.
+void ignore_failed_write_signals();
 
-// One character without taking the stream's lock each time; the reader is single-threaded
-// and may see hundreds of megabytes of white space or digits.
-inline int next_char(std::FILE* in) {
-#if defined(_WIN32)
-  for (;;) {
-    const int c = _getc_nolock(in);
-    if (c != EOF || !std::ferror(in) || _doserrno != ERROR_NO_DATA) return c;
-    // A pipe left in no-wait mode (PIPE_NOWAIT) by whoever started us: no data yet is not
-    // the end of the input. Wait until some has come (or the writer has gone), then read on.
-    std::clearerr(in);
-    const HANDLE pipe = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(in)));
-    DWORD available = 0;
-    while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available == 0) {
-      Sleep(1);
-    }
-  }
-#else
-  for (;;) {
-    const int c = getc_unlocked(in);
-    if (c != EOF || !std::ferror(in) || (errno != EAGAIN && errno != EWOULDBLOCK)) return c;
-    // Standard input left non-blocking by whoever started us: no data yet is not the end of
-    // the input. Wait until some has come (or the writer has gone), then read on.
-    std::clearerr(in);
-    pollfd ready{fileno(in), POLLIN, 0};
-    while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
-    }
-  }
-#endif
-}
+// An input read only as far as the caller takes it. What comes after stays for whoever reads
+// the input next: a regular file's offset is set back, a pipe or a socket is looked into
+// before anything is taken from it. Two kinds give up more than was taken: a terminal, whose
+// line goes with the number read from it (the rest of a typed line must not reach the shell),
+// and a pipe on a system that cannot look into one, which is read a byte at a time, so that
+// the character after the number goes too.
+class console_input {
+ public:
+  // A file descriptor on POSIX systems, a HANDLE on Windows.
+  using native_handle = std::intptr_t;
+  static native_handle standard();
+
+  explicit console_input(native_handle input = standard());
+  // Gives back what was seen but not taken, where the input allows it.
+  ~console_input();
+  console_input(const console_input&) = delete;
+  console_input& operator=(const console_input&) = delete;
+
+  // What comes next, not yet taken: at least one character, waiting for it where the input
+  // is slow or non-blocking; empty at the end of the input or when it cannot be read.
+  std::string_view look();
+  // Takes the first `count` characters of what look() gave.
+  void take(std::size_t count);
+
+  struct state;
+
+ private:
+  std::unique_ptr<state> state_;
+};
+
+// Standard output, through a small buffer of our own. Text goes out in the platform's text
+// mode (a line feed as CR LF on Windows). A write that finds the output not ready (a full
+// non-blocking pipe, a stopped terminal) waits and goes on where it stopped; one that fails
+// (a closed reader, a full disk, the file-size limit, a closed descriptor) leaves standard
+// output failed, and every later write is skipped without a word.
+void write_output(std::string_view text);
+// Delivers everything written so far.
+void flush_output();
