@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // Where the program's standard output goes.
@@ -24,12 +25,20 @@ struct start_options {
   // The program is stopped just before it exits and its own peak resident set is read
   // (Linux, natively only). Its output then ends only when wait() lets it go on.
   bool measure_peak = false;
+  // A descriptor (POSIX) or handle (Windows) of the test's own, handed to the program as its
+  // standard input or output instead of the runner's pipe; -1: the runner's pipe.
+  std::intptr_t given_input = -1;
+  std::intptr_t given_output = -1;
+  // The limit on open descriptors (RLIMIT_NOFILE), as `ulimit -n` sets it; negative: none.
+  // POSIX only.
+  long long open_files_limit = -1;
 };
 
 struct program_exit {
-  bool exited = false;  // false: killed by a signal
-  int code = -1;        // the exit status, or the signal
-  long peak_kib = -1;   // the program's peak resident set, where measure_peak asked for it
+  bool exited = false;      // false: killed by a signal
+  int code = -1;            // the exit status, or the signal
+  long peak_kib = -1;       // the program's peak resident set, where measure_peak asked for it
+  double cpu_seconds = -1;  // user and system time the program used (POSIX, not traced)
 };
 
 class running_program {

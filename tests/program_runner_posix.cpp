@@ -121,8 +121,8 @@ running_program::running_program(const start_options& options) : h_(new handles)
 #endif
   h_->pid = fork();
   if (h_->pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
+    dup2(options.given_input >= 0 ? static_cast<int>(options.given_input) : in[0], 0);
+    dup2(options.given_output >= 0 ? static_cast<int>(options.given_output) : out[1], 1);
     dup2(err[1], 2);
     start_like_a_shell();
     output_to(options.where, options.output_file);
@@ -130,6 +130,11 @@ running_program::running_program(const start_options& options) : h_(new handles)
       const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
                          static_cast<rlim_t>(options.file_size_limit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    if (options.open_files_limit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(options.open_files_limit),
+                         static_cast<rlim_t>(options.open_files_limit)};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
     }
 #if defined(__linux__)
     // Stopped at exec, then let go by the parent with a stop just before exit to come.
@@ -195,7 +200,10 @@ program_exit running_program::wait() {
   } else
 #endif
   {
-    waitpid(h_->pid, &status, 0);
+    rusage used{};
+    wait4(h_->pid, &status, 0, &used);
+    e.cpu_seconds = static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+                    static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
   }
   h_->pid = -1;
   e.exited = WIFEXITED(status);

@@ -67,9 +67,16 @@ running_program::running_program(const start_options& options) : h_(new handles)
 
   // The child is handed its three standard handles and nothing else this process could
   // inherit, and the system's default error mode rather than ours: as a console starts it.
+  const HANDLE child_in =
+      options.given_input != -1 ? reinterpret_cast<HANDLE>(options.given_input) : in_read;
+  HANDLE child_out =
+      options.given_output != -1 ? reinterpret_cast<HANDLE>(options.given_output) : out_write;
+  if (where == output::closed) child_out = nullptr;
   std::vector<HANDLE> inherited;
-  for (HANDLE h : {in_read, out_write, err_write}) {
-    if (h != out_write || where != output::closed) inherited.push_back(h);
+  for (HANDLE h : {child_in, child_out, err_write}) {
+    if (h == nullptr) continue;
+    SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    inherited.push_back(h);
   }
   SIZE_T size = 0;
   InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
@@ -84,8 +91,8 @@ running_program::running_program(const start_options& options) : h_(new handles)
   STARTUPINFOEXA startup{};
   startup.StartupInfo.cb = sizeof startup;
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  startup.StartupInfo.hStdInput = in_read;
-  startup.StartupInfo.hStdOutput = where == output::closed ? nullptr : out_write;
+  startup.StartupInfo.hStdInput = child_in;
+  startup.StartupInfo.hStdOutput = child_out;
   startup.StartupInfo.hStdError = err_write;
   startup.lpAttributeList = attributes;
   std::string command_line = "\"" STEPHENSEN_PROGRAM "\"";
@@ -94,6 +101,11 @@ running_program::running_program(const start_options& options) : h_(new handles)
                                       EXTENDED_STARTUPINFO_PRESENT | CREATE_DEFAULT_ERROR_MODE,
                                       nullptr, nullptr, &startup.StartupInfo, &process);
   DeleteProcThreadAttributeList(attributes);
+  // The test's own handles go back to not being inherited by whatever it starts next.
+  for (HANDLE h : {child_in, child_out}) {
+    if (h != in_read && h != out_write && h != nullptr)
+      SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
+  }
   if (!started) std::abort();
   CloseHandle(process.hThread);
   CloseHandle(in_read);
