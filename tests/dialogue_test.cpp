@@ -12,6 +12,7 @@
 
 #if defined(__linux__)
 #include <dirent.h>
+#include <fcntl.h>
 #endif
 #if defined(_WIN32)
 #include <windows.h>
@@ -130,9 +131,26 @@ std::set<int> open_descriptors(long pid) {
   return fds;
 }
 
+// What a descriptor of a running process refers to ("pipe:[1234]"), and its open flags.
+std::string descriptor_target(long pid, int fd) {
+  char target[256];
+  const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+  const ssize_t n = readlink(link.c_str(), target, sizeof target);
+  return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+}
+
+unsigned long descriptor_flags(long pid, int fd) {
+  std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd));
+  for (std::string line; std::getline(info, line);) {
+    if (line.rfind("flags:", 0) == 0) return std::stoul(line.substr(6), nullptr, 8);
+  }
+  return 0;
+}
+
 // While the program waits for its input it holds what it was started with, plus what it did
 // itself: a shell hands it no blocked signal, no ignored one and no descriptor beyond the
-// three standard ones; the program then ignores SIGPIPE and SIGXFSZ on its own.
+// three standard ones; the program then ignores SIGPIPE and SIGXFSZ on its own, and may have
+// opened a pipe of its own to look into its input through, which no child would inherit.
 TEST(DialogueOnAPipe, StartsAsAShellStartsIt) {
   if (!runs_natively()) GTEST_SKIP() << "the process here is the emulator's";
   running_program program;
@@ -140,7 +158,20 @@ TEST(DialogueOnAPipe, StartsAsAShellStartsIt) {
   const long pid = program.process_id();
   EXPECT_EQ(status_mask(pid, "SigBlk"), 0u);
   EXPECT_EQ(status_mask(pid, "SigIgn"), 1ULL << (SIGPIPE - 1) | 1ULL << (SIGXFSZ - 1));
-  EXPECT_EQ(open_descriptors(pid), (std::set<int>{0, 1, 2}));
+  const std::set<int> fds = open_descriptors(pid);
+  EXPECT_TRUE(fds.count(0) && fds.count(1) && fds.count(2));
+  std::set<std::string> standard;
+  for (int fd = 0; fd <= 2; ++fd) standard.insert(descriptor_target(pid, fd));
+  std::set<std::string> own;
+  for (const int fd : fds) {
+    if (fd <= 2) continue;
+    const std::string target = descriptor_target(pid, fd);
+    EXPECT_EQ(target.rfind("pipe:", 0), 0u) << "descriptor " << fd << " is " << target;
+    EXPECT_FALSE(standard.count(target)) << "descriptor " << fd << " shares a standard stream";
+    EXPECT_NE(descriptor_flags(pid, fd) & O_CLOEXEC, 0u) << "descriptor " << fd;
+    own.insert(target);
+  }
+  EXPECT_LE(own.size(), 1u) << "more than one pipe of its own";
   program.write_input("1.5\n");
   program.close_input();
   EXPECT_EQ(program.read_output(), root_result);
