@@ -5,9 +5,10 @@
 #include "platform/console_system.h"
 
 namespace {
-// One look takes at most this much: a pipe's whole default capacity, and a whole terminal
-// line (a terminal hands out at most one line per read).
-constexpr std::size_t look_size = 64 * 1024;
+// One look takes at most this much. Enough for a whole terminal line (a terminal hands out at
+// most one line per read, on Linux of at most 4096 bytes); a larger look is no faster through
+// a pipe, and would only add to the program's memory.
+constexpr std::size_t look_size = 16 * 1024;
 }  // namespace
 
 struct console_input::state {
