@@ -9,7 +9,7 @@
 #include <cstdlib>
 #endif
 
-#include "platform/x87.h"
+#include "platform/floating_point.h"
 
 namespace {
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
@@ -127,9 +127,9 @@ std::optional<double> number_field::value() const {
   text += 'e';
   text += std::to_string(e);
 
-  // On 32-bit x86 the library's quick path for m x 10^e (m up to 2^53, |e| up to 22) is one
-  // x87 multiply or divide, correctly rounded only when the x87 rounds to double: at the
-  // program's 64-bit precision it would round twice and read 5981142e19 one ulp low. So the
+  // On 32-bit x86 the library's quick path for m x 10^e (m up to 2^53, e from 0 to 22) is one
+  // x87 multiply, correctly rounded only when the x87 rounds to double: at the program's
+  // 64-bit precision it would round twice and read 5981142e19 one ulp high. So the
   // conversion runs at double precision; the program's is back when this returns.
   const double_precision_scope library_precision;
   const conversion c = convert(text);

@@ -7,7 +7,8 @@
 #include "stephensen.h"
 
 namespace {
-// Set before main, and never again: every result depends on this state.
+// Set before main, and kept: every result depends on this state. Only the reader's
+// conversion changes it, for itself, and puts it back before the solver runs.
 const bool floating_point_ready = (reset_floating_point(), true);
 
 constexpr char prompt[] = " first guess for the root value : ";

@@ -10,13 +10,10 @@ constexpr char limit_warning[] =
 
 extended func(double x) { return stephensen_loop::func<extended>(x); }
 
-void warn_at_pass_limit(int passes) {
-  // The counter alone decides: a 100th pass that met the stopping test still warns.
-  if (passes >= stephensen_loop::pass_limit) write_output(limit_warning);
-}
-
-double stephensen(double x0) {
-  const stephensen_loop::outcome run = stephensen_loop::solve<extended>(x0, func);
-  warn_at_pass_limit(run.passes);
+double stephensen(double x0, iteration_function g) {
+  const stephensen_loop::outcome run = stephensen_loop::solve<extended>(x0, g);
+  // The counter alone decides: a 100th pass that met the stopping test still warns. The
+  // warning is not flushed: the result text follows it on the same stream.
+  if (run.passes >= stephensen_loop::pass_limit) write_output(limit_warning);
   return run.root;
 }

@@ -7,9 +7,9 @@
 // g(x), returned at the square root's own precision (not rounded to double).
 extended func(double x);
 
+// What the solver iterates: func, or a stand-in that drives the loop where g never goes.
+using iteration_function = extended (*)(double);
+
 // Steffensen's method from the first guess x0; writes a warning to standard
 // output when it stops at the pass limit.
-double stephensen(double x0);
-
-// The warning, written to standard output when a run made `passes` passes, the limit.
-void warn_at_pass_limit(int passes);
+double stephensen(double x0, iteration_function g = func);

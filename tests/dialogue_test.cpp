@@ -69,7 +69,7 @@ const DialogueCase dialogue_cases[] = {
     {"minus_one", "-1\n", default_nan_result},
     {"below_minus_one", "-2\n", default_nan_result},
     {"huge_guess_jumps_below_minus_one", "1e30\n", default_nan_result},
-    // Read one ulp low where the x87 rounds the product twice, it would end on NaN.
+    // Read one ulp high where the x87 rounds the product twice, it would end on NaN.
     {"product_of_the_quick_path", "5981142e19\n", root_result},
     {"empty_input", "", nan_result},
     {"white_space_only", " \n\t\n", nan_result},

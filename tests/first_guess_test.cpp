@@ -249,6 +249,7 @@ std::vector<LongFieldCase> long_field_cases() {
       "704342711559699508093042880177904174497792";
   const std::optional<double> above_two_53 = 9007199254740994.0;
   const double above_one = from_bits(0x3ff0000000000001ULL);
+  constexpr std::size_t kept = number_field::kept_digits;
   return {
       {"zeros_before_the_number", zeros(100000) + "1.5", 1.5},
       {"zeros_after_the_point", "0." + zeros(100000) + "15e100002", 15.0},
@@ -262,12 +263,13 @@ std::vector<LongFieldCase> long_field_cases() {
       {"halfway_sticky_past_800_rounds_up", two_53_plus_1 + "." + zeros(2000) + "1", above_two_53},
       {"halfway_integer_digits_and_exponent", two_53_plus_1 + zeros(2000) + "1e-2001",
        above_two_53},
-      {"halfway_sticky_digit_801", two_53_plus_1 + "." + zeros(800 - 17) + "1", above_two_53},
+      {"halfway_sticky_digit_past_the_kept", two_53_plus_1 + "." + zeros(kept - 17) + "1",
+       above_two_53},
       {"halfway_point_zeros_then_digit", two_53_plus_1 + "." + zeros(100000) + "7e0", above_two_53},
       {"one_plus_half_ulp_ties_to_even", one_plus_half_ulp + zeros(1000), 1.0},
       {"one_plus_half_ulp_sticky_rounds_up", one_plus_half_ulp + zeros(1000) + "1", above_one},
-      {"one_plus_half_ulp_digit_800",
-       one_plus_half_ulp + zeros(800 - one_plus_half_ulp.size() + 1) + "3", above_one},
+      {"one_plus_half_ulp_last_kept_digit",
+       one_plus_half_ulp + zeros(kept - one_plus_half_ulp.size() + 1) + "3", above_one},
       {"smallest_subnormal_halfway_ties_to_zero", two_minus_1075, 0.0},
       {"smallest_subnormal_halfway_sticky", two_minus_1075 + zeros(500) + "1", from_bits(1)},
       {"negative_subnormal_halfway_sticky", "-" + two_minus_1075 + zeros(500) + "1",

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "bits.h"
+#include "first_guess.h"
 #include "generated_file.h"
 #include "whole_field.h"
 
@@ -30,7 +31,7 @@ constexpr int short_midpoints = 400;
 constexpr int any_midpoints = 120;
 constexpr int long_fields = 60;
 // The reader keeps this many significant digits; long fields go past it.
-constexpr int kept_digits = 800;
+constexpr std::size_t kept_digits = number_field::kept_digits;
 constexpr std::uint64_t two_to_53 = std::uint64_t{1} << 53;
 
 // Exact in double for e up to 22: the quick path's powers of ten.
@@ -77,15 +78,13 @@ std::uint64_t quick_mantissa(std::mt19937_64& random) {
 
 int quick_exponent(std::mt19937_64& random) { return static_cast<int>(random() % 45) - 22; }
 
-// Whether an x87 at 64-bit precision, rounding m x 10^e (or m / 10^-e) once to 64 bits and
-// again to 53, misses the double nearest the value. Both operands are exact doubles, so one
-// double operation rounds once and is right; long double here is the x87 at 64 bits.
+// Whether an x87 at 64-bit precision, rounding m x 10^e once to 64 bits and again to 53,
+// misses the double nearest the value: the one multiply that 32-bit x86's quick path does
+// (it takes no quotients). Both operands are exact doubles, so one double multiply rounds
+// once and is right; long double here is the x87 at 64 bits.
 bool rounds_twice_wrong(std::uint64_t m, int e) {
-  const double p = power_of_ten(e < 0 ? -e : e);
-  const long double wide =
-      e < 0 ? static_cast<long double>(m) / p : static_cast<long double>(m) * p;
-  const double once = e < 0 ? static_cast<double>(m) / p : static_cast<double>(m) * p;
-  return static_cast<double>(wide) != once;
+  const double p = power_of_ten(e);
+  return static_cast<double>(static_cast<long double>(m) * p) != static_cast<double>(m) * p;
 }
 
 // The exact decimal value of a long double, with every digit printed and none more.
@@ -146,12 +145,14 @@ std::string generate() {
     out += line(s + write_field(random, m, e));
   }
 
-  out += "# The same form where an x87 at 64-bit precision rounds twice and lands one ulp off.\n";
+  out +=
+      "# Products m x 10^e, e from 0 to 22, that an x87 at 64-bit precision rounds twice\n"
+      "# and lands one ulp off.\n";
   for (int found = 0; found < double_rounding_fields;) {
     const std::uint64_t m = quick_mantissa(random);
-    const int e = quick_exponent(random);
+    const int e = static_cast<int>(random() % 23);
     if (!rounds_twice_wrong(m, e)) continue;
-    // As "me<e>": the conversion then computes exactly this product or quotient.
+    // As "me<e>": the conversion then computes exactly this product.
     out += line(sign(random) + std::to_string(m) + "e" + std::to_string(e));
     ++found;
   }
@@ -209,9 +210,10 @@ std::string generate() {
     const std::string s = sign(random);
     const int scale = static_cast<int>(random() % 600) - 1100;
     out += line(s + r.substr(0, point) + "." + r.substr(point) + "e" + std::to_string(scale));
-    out += line("0." + std::string(kept_digits + 100, '0') + "15e" +
-                std::to_string(kept_digits + 101));
   }
+  // Leading zeros past the kept digits count for nothing.
+  out +=
+      line("0." + std::string(kept_digits + 100, '0') + "15e" + std::to_string(kept_digits + 101));
   return out;
 }
 

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <map>
 #include <string>
-#include <type_traits>
 
 namespace {
 
@@ -20,39 +19,16 @@ struct native_backend {
 #if defined(REFERENCE_EMULATED)
 struct emulated_backend {
   using type = emulated_extended;
-  static void reset() { reset_double_rounding(); }
+  static void reset() { round_doubles_to_nearest(); }
 };
 #endif
 
-using backends = ::testing::Types<
-#if defined(REFERENCE_NATIVE) && defined(REFERENCE_EMULATED)
-    native_backend, emulated_backend
-#elif defined(REFERENCE_NATIVE)
-    native_backend
-#else
-    emulated_backend
-#endif
-    >;
-
+// One backend against every line of the file. Each backend's test has a plain name of its
+// own, so that the tiers' reports can be checked for it.
 template <class Backend>
-class ReferenceVectors : public ::testing::Test {};
-
-class backend_names {
- public:
-  template <class Backend>
-  static std::string GetName(int) {
-#if defined(REFERENCE_NATIVE)
-    if (std::is_same_v<Backend, native_backend>) return "native";
-#endif
-    return "emulated";
-  }
-};
-
-TYPED_TEST_SUITE(ReferenceVectors, backends, backend_names);
-
-TYPED_TEST(ReferenceVectors, MatchTheX87BitForBit) {
-  using X = typename TypeParam::type;
-  TypeParam::reset();
+void match_bit_for_bit() {
+  using X = typename Backend::type;
+  Backend::reset();
   std::ifstream file(REFERENCE_VECTORS_FILE, std::ios::binary);
   ASSERT_TRUE(file) << "cannot open " << REFERENCE_VECTORS_FILE;
 
@@ -71,5 +47,12 @@ TYPED_TEST(ReferenceVectors, MatchTheX87BitForBit) {
     EXPECT_GE(cases[kind], 3000) << kind;
   EXPECT_EQ(cases.size(), 9u);
 }
+
+#if defined(REFERENCE_NATIVE)
+TEST(ReferenceVectors, NativeX87MatchesBitForBit) { match_bit_for_bit<native_backend>(); }
+#endif
+#if defined(REFERENCE_EMULATED)
+TEST(ReferenceVectors, EmulationMatchesBitForBit) { match_bit_for_bit<emulated_backend>(); }
+#endif
 
 }  // namespace

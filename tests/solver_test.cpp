@@ -1,4 +1,5 @@
-// The solver's outcomes as exact bit patterns, and the pass limit through the loop's seam.
+// The solver's outcomes as exact bit patterns, and the pass limit through the solver's own
+// seam: stephensen() run over stand-ins for g that never settle.
 #include <gtest/gtest.h>
 
 #if defined(_WIN32)
@@ -14,6 +15,7 @@
 
 #include "bits.h"
 #include "platform/console.h"
+#include "platform/floating_point.h"
 #include "stephensen.h"
 #include "stephensen_loop.h"
 
@@ -127,16 +129,11 @@ TEST_P(FuncTable, SpecialValues) {
 INSTANTIATE_TEST_SUITE_P(Arguments, FuncTable, ::testing::ValuesIn(func_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-#if defined(__i386__) || defined(__x86_64__)
+#if STEPHENSEN_HAVE_X87
 // The x87 left at 53-bit precision (as some runtimes start it) rounds every intermediate
 // like a double. The start-up reset must undo that; the emulation never looks at it.
-void set_x87_double_precision() {
-  const std::uint16_t double_precision_nearest_masked = 0x027F;
-  __asm__ volatile("fldcw %0" : : "m"(double_precision_nearest_masked));
-}
-
 TEST(FloatingPointReset, RestoresResultsAfterCallerLeft53BitPrecision) {
-  set_x87_double_precision();
+  x87::set_control_word(x87::double_nearest_masked);
 #if defined(STEPHENSEN_EXTENDED_EMULATED)
   // The emulation does not depend on the x87 state at all.
   for (const SolverCase& c : solver_cases) {
@@ -168,15 +165,6 @@ extended step_up_then_nan(double x) {
 
 constexpr char warning[] = "Maximum number of iteration is exceeded \n result might not be valid";
 
-using iteration_function = extended (*)(double);
-
-// A run of the program's loop over g, with its warning where the program writes it.
-double stephensen_with(double x0, iteration_function g) {
-  const stephensen_loop::outcome run = stephensen_loop::solve<extended>(x0, g);
-  warn_at_pass_limit(run.passes);
-  return run.root;
-}
-
 struct LimitCase {
   const char* name;
   iteration_function g;
@@ -198,7 +186,7 @@ class PassLimit : public FloatingPointState, public ::testing::WithParamInterfac
 TEST_P(PassLimit, WarnsExactlyWhenTheCounterReachesTheLimit) {
   const LimitCase& c = GetParam();
   ::testing::internal::CaptureStdout();
-  const double result = stephensen_with(0, c.g);
+  const double result = stephensen(0, c.g);
   flush_output();
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, c.warns ? warning : "");
@@ -211,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, PassLimit, ::testing::ValuesIn(limit_cases),
 TEST_F(FloatingPointState, WarningSitsBetweenPromptAndResultOnTheSameStream) {
   ::testing::internal::CaptureStdout();
   write_output(" first guess for the root value : ");
-  stephensen_with(0, step_up);
+  stephensen(0, step_up);
   write_output("root value : =");
   flush_output();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
@@ -225,7 +213,7 @@ TEST_F(FloatingPointState, WarningLineEndIsCarriageReturnLineFeedOnWindows) {
   std::FILE* file = std::tmpfile();  // binary: the bytes as they reached the file
   const HANDLE saved = GetStdHandle(STD_OUTPUT_HANDLE);
   SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))));
-  stephensen_with(0, step_up);
+  stephensen(0, step_up);
   flush_output();
   SetStdHandle(STD_OUTPUT_HANDLE, saved);
   std::rewind(file);

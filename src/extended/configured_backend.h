@@ -6,7 +6,7 @@
 #include "extended/emulated_mpfr.h"
 using extended = emulated_extended;
 // The emulation keeps no state in the hardware; only the double rounding mode matters.
-inline void reset_floating_point() { reset_double_rounding(); }
+inline void reset_floating_point() { round_doubles_to_nearest(); }
 #else
 #include "extended/native_x87.h"
 using extended = native_extended;

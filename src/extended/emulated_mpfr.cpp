@@ -226,4 +226,4 @@ emulated_extended extended_sqrt<emulated_extended>(double v) {
   return store(w.r, t);
 }
 
-void reset_double_rounding() { std::fesetround(FE_TONEAREST); }
+void round_doubles_to_nearest() { std::fesetround(FE_TONEAREST); }

@@ -35,4 +35,4 @@ template <>
 emulated_extended extended_sqrt<emulated_extended>(double v);
 
 // Round to nearest for the double arithmetic and conversions around the emulation.
-void reset_double_rounding();
+void round_doubles_to_nearest();

@@ -13,17 +13,8 @@
 // finds them the same way for a class and for long double.
 #pragma once
 
-#include <cfloat>
-
-// Every result depends on one rounding per operation, exactly where the source has it.
-#if defined(__FAST_MATH__)
-#error "fast-math reorders and contracts the roundings that decide the results"
-#endif
-// A double must be a double: evaluated in a wider format it would round twice, or not
-// where the source stores it (x87 code without SSE2 on 32-bit x86, say).
-#if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0
-#error "double arithmetic must be evaluated in double (FLT_EVAL_METHOD 0): use SSE2 on x86"
-#endif
+// Compiled only under the program's floating-point policy, whose guards sit there.
+#include "platform/floating_point.h"
 
 template <class X>
 X extended_sqrt(double v);

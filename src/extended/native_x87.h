@@ -2,11 +2,10 @@
 // (64-bit significand, 15-bit exponent) wherever GCC or Clang target x86.
 #pragma once
 
-#include <cfloat>
-
 #include "extended/interface.h"
+#include "platform/floating_point.h"
 
-#if !(defined(__i386__) || defined(__x86_64__)) || LDBL_MANT_DIG != 64 || LDBL_MAX_EXP != 16384
+#if !STEPHENSEN_HAVE_X87
 #error \
     "long double is not the x87 80-bit format on this target; build with STEPHENSEN_EXTENDED=emulated"
 #endif
