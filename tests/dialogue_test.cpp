@@ -330,9 +330,9 @@ class HugeInput : public ::testing::TestWithParam<HugeInputCase> {};
 
 TEST_P(HugeInput, IsReadInBoundedMemory) {
   constexpr std::size_t total = 200u << 20;
-  // The program's own peak, read just before it exits, is about 920 KiB; the README says
-  // under 1 MiB.
-  constexpr long peak_limit_kib = 1024;
+  // The program's own peak, read just before it exits, is about 920 KiB, and 1,040 KiB with
+  // the MPFR emulation linked in; the README says under 2 MiB.
+  constexpr long peak_limit_kib = 2 * 1024;
   const HugeInputCase& c = GetParam();
 #if defined(__SANITIZE_ADDRESS__)
   // The sanitizer's leak check traces the process itself at exit.
