@@ -29,15 +29,30 @@ set(_linked_files platforms.md development.md outcomes.svg stephensen.1)
 list(TRANSFORM _linked_files PREPEND ${PROJECT_SOURCE_DIR}/doc/)
 install(FILES ${_linked_files} DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc COMPONENT program)
 
-set(_packaging ${PROJECT_BINARY_DIR}/packaging)
+# A Windows user has no /usr/share/common-licenses: the zip carries the licence texts of what
+# the program links in, as THIRD-PARTY-NOTICES lists them.
 if(WIN32)
-  # Windows has no man: the manual page as HTML, beside the program. mandoc writes the same
-  # bytes from the same page (its date is the page's own).
-  find_program(MANDOC mandoc REQUIRED)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/packaging/licenses/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/licenses
+    COMPONENT program)
+endif()
+
+set(_packaging ${PROJECT_BINARY_DIR}/packaging)
+# Windows has no man: the zip carries the manual page as HTML, beside the program. mandoc
+# writes the same bytes from the same page (its date is the page's own). Only the zip needs
+# it: without mandoc the program configures and builds, and packaging says what is missing.
+if(WIN32)
+  find_program(MANDOC mandoc)
+  if(NOT MANDOC)
+    message(STATUS "mandoc not found: no HTML manual, and no zip (cpack says so)")
+  endif()
+  set(CPACK_STEPHENSEN_MANDOC "${MANDOC}")
+endif()
+if(WIN32 AND MANDOC)
   add_custom_command(OUTPUT ${_packaging}/stephensen.html
     COMMAND ${CMAKE_COMMAND} -E make_directory ${_packaging}
-    COMMAND ${MANDOC} -T html ${PROJECT_SOURCE_DIR}/doc/stephensen.1 > ${_packaging}/stephensen.html
-    DEPENDS ${PROJECT_SOURCE_DIR}/doc/stephensen.1
+    COMMAND ${CMAKE_COMMAND} -DMANDOC=${MANDOC} -DPAGE=${PROJECT_SOURCE_DIR}/doc/stephensen.1
+      -DOUTPUT=${_packaging}/stephensen.html -P ${PROJECT_SOURCE_DIR}/cmake/ManualHtml.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/doc/stephensen.1 ${PROJECT_SOURCE_DIR}/cmake/ManualHtml.cmake
     VERBATIM)
   add_custom_target(manual_html ALL DEPENDS ${_packaging}/stephensen.html)
   install(FILES ${_packaging}/stephensen.html DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT manual)

@@ -3,6 +3,10 @@
 # The build folder of the default "BUILD;stephensen;ALL;/": each package takes its own
 # install components from it instead of all of them.
 list(GET CPACK_INSTALL_CMAKE_PROJECTS 0 _build)
+if(CPACK_GENERATOR STREQUAL "ZIP" AND NOT CPACK_STEPHENSEN_MANDOC)
+  message(FATAL_ERROR "The zip carries the manual as HTML, which mandoc writes, and mandoc was "
+    "not found when the build was configured: install mandoc and configure again.")
+endif()
 if(CPACK_GENERATOR STREQUAL "DEB")
   # Debian's layout, whatever the build was configured with.
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -1,6 +1,7 @@
-// Every example run shown in the README and in the manual page, replayed against the built
-// program: a line "$ echo INPUT | .../stephensen" and, on the next line, the exact output.
-// A change of behaviour then breaks the build, not the documentation.
+// Every example run shown in the README and in the manual page (and, on Windows, in the
+// manual as the zip carries it, in HTML), replayed against the built program: a line
+// "$ echo INPUT | .../stephensen" and, on the next line, the exact output. A change of
+// behaviour then breaks the build, not the documentation.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -31,11 +32,31 @@ std::string unescape_roff(std::string text) {
   return text;
 }
 
-std::vector<example> examples_in(const char* path, bool roff) {
+enum class format { markdown, roff, html };
+
+// The HTML that mandoc writes: an example block opens with <pre> on its first line, and the
+// few characters HTML reserves come as entities.
+std::string unescape_html(std::string text) {
+  if (text.rfind("<pre>", 0) == 0) text.erase(0, 5);
+  const std::pair<const char*, const char*> entities[] = {
+      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}};
+  for (const auto& [from, to] : entities) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+      text.replace(at, std::string(from).size(), to);
+      at += std::string(to).size();
+    }
+  }
+  return text;
+}
+
+std::vector<example> examples_in(const char* path, format f) {
   std::ifstream file(path, std::ios::binary);
   std::vector<std::string> lines;
-  for (std::string line; std::getline(file, line);)
-    lines.push_back(roff ? unescape_roff(line) : line);
+  for (std::string line; std::getline(file, line);) {
+    lines.push_back(f == format::roff   ? unescape_roff(line)
+                    : f == format::html ? unescape_html(line)
+                                        : line);
+  }
   const std::regex command(R"(^\$ echo (.*) \| (\S*/)?stephensen$)");
   std::vector<example> found;
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
@@ -58,7 +79,7 @@ std::string as_this_platform_writes_it(std::string text) {
 struct document {
   const char* name;
   const char* path;
-  bool roff;
+  format written_in;
   std::size_t at_least;
 };
 
@@ -68,11 +89,14 @@ class DocumentedExamples : public ::testing::TestWithParam<document> {};
 
 TEST_P(DocumentedExamples, GiveExactlyTheOutputShown) {
   const document& d = GetParam();
-  const std::vector<example> examples = examples_in(d.path, d.roff);
+  const std::vector<example> examples = examples_in(d.path, d.written_in);
   // Finding none would pass vacuously: a document lost its examples, or the format changed.
   ASSERT_GE(examples.size(), d.at_least) << d.path;
   for (const example& e : examples) {
-    EXPECT_EQ(run_with_input(e.input).out, as_this_platform_writes_it(e.output))
+    // The HTML manual is for Windows readers, and shows Windows' text itself.
+    const std::string shown =
+        d.written_in == format::html ? e.output : as_this_platform_writes_it(e.output);
+    EXPECT_EQ(run_with_input(e.input).out, shown)
         << d.path << ":" << e.line << ", input " << e.input;
   }
 }
@@ -80,9 +104,14 @@ TEST_P(DocumentedExamples, GiveExactlyTheOutputShown) {
 // The README and the manual page, then every Markdown file in doc/ (documented_files.h,
 // written when the build is configured).
 std::vector<document> documents() {
-  std::vector<document> all{{"readme", README_FILE, false, 1},
-                            {"manual_page", MANUAL_PAGE_FILE, true, 4}};
-  for (const auto& [name, path] : doc_markdown_files) all.push_back({name, path, false, 0});
+  std::vector<document> all{{"readme", README_FILE, format::markdown, 1},
+                            {"manual_page", MANUAL_PAGE_FILE, format::roff, 4}};
+#if defined(MANUAL_HTML_FILE)
+  all.push_back({"manual_html", MANUAL_HTML_FILE, format::html, 4});
+#endif
+  for (const auto& [name, path] : doc_markdown_files) {
+    all.push_back({name, path, format::markdown, 0});
+  }
   return all;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <string>
@@ -86,15 +87,22 @@ std::string read_rest(handle h) {
 }
 #endif
 
-// A file of the text, positioned at its start; the reader is handed it as standard input is.
-handle open_file_with(const std::string& text, std::FILE*& keep) {
-  keep = std::tmpfile();
+// A temporary file of the text, positioned at its start, gone once closed; the reader is handed
+// it as standard input is. (Not tmpfile(): the Windows runtime's, under Wine, now and then
+// gives no file at all while other test processes run beside it.)
+handle open_file_with(const std::string& text) {
 #if defined(_WIN32)
-  const handle h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(keep)));
+  char dir[MAX_PATH], path[MAX_PATH];
+  GetTempPathA(MAX_PATH, dir);
+  GetTempFileNameA(dir, "fgt", 0, path);  // a name of its own, made unique by the system
+  const handle h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   write_all(h, text);
   SetFilePointer(h, 0, nullptr, FILE_BEGIN);
 #else
-  const handle h = fileno(keep);
+  char path[] = "/tmp/first-guess-XXXXXX";
+  const handle h = mkstemp(path);
+  unlink(path);
   write_all(h, text);
   lseek(h, 0, SEEK_SET);
 #endif
@@ -118,14 +126,13 @@ void open_channel(input_kind kind, handle ends[2]) {
 ReadResult read_from(const std::string& input, input_kind kind = input_kind::file) {
   ReadResult result;
   if (kind == input_kind::file) {
-    std::FILE* file = nullptr;
-    const handle h = open_file_with(input, file);
+    const handle h = open_file_with(input);
     {
       console_input in(native(h));
       result.value = read_first_guess(in);
     }
     result.unread = read_rest(h);
-    std::fclose(file);
+    close_handle(h);
     return result;
   }
   handle ends[2];

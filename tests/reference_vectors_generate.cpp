@@ -25,11 +25,13 @@ constexpr int double_cases = 3000;  // each for load, sqrt and func
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-// Every first guess whose outcome is known by heart, the huge ones and the specials among them.
+// Every first guess the documents discuss, the huge ones and the specials among them; 5981142e19
+// is there as read and as read one ulp high, where an x87 at 64-bit precision rounds twice.
 // clang-format off
 const double table_guesses[] = {
     0.0, -0.0, 1.0, 1.5, 2.0, 10.0, 100.0, -0.9, -0.9999999999999999, -0.99, 1.25, 1.2, 10.27,
     1.64, -0.37, 1.4334276638638197, 1.4334276638638199, 1.4334276838638198, 3.09, 4.65,
+    -0.995, 100000.0, 5.981142e25, 5.9811420000000004e25,
     0x1p66, 1e30, 1e154, 1e200, 1e300, DBL_MAX, -DBL_MAX, DBL_MIN, DBL_TRUE_MIN, -1.0, -2.0,
     inf, -inf, from_bits(0x7ff8000000000000ULL), from_bits(0xfff8000000000000ULL),
     from_bits(0x7ff0000000000123ULL), from_bits(0xfff4000000000abcULL)};

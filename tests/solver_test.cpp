@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #if defined(_WIN32)
-#include <io.h>
 #include <windows.h>
 #endif
 
@@ -210,17 +209,25 @@ TEST_F(FloatingPointState, WarningSitsBetweenPromptAndResultOnTheSameStream) {
 // Standard output stays in text mode: on Windows the warning's line feed reaches the
 // file as a carriage return and a line feed.
 TEST_F(FloatingPointState, WarningLineEndIsCarriageReturnLineFeedOnWindows) {
-  std::FILE* file = std::tmpfile();  // binary: the bytes as they reached the file
+  // A file of its own, read back byte for byte. (Not tmpfile(): the Windows runtime's, under
+  // Wine, now and then gives no file at all while other test processes run beside it.)
+  char dir[MAX_PATH], path[MAX_PATH];
+  GetTempPathA(MAX_PATH, dir);
+  GetTempFileNameA(dir, "sol", 0, path);
+  const HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
   const HANDLE saved = GetStdHandle(STD_OUTPUT_HANDLE);
-  SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))));
+  SetStdHandle(STD_OUTPUT_HANDLE, file);
   stephensen(0, step_up);
   flush_output();
   SetStdHandle(STD_OUTPUT_HANDLE, saved);
-  std::rewind(file);
+  SetFilePointer(file, 0, nullptr, FILE_BEGIN);
   std::string bytes;
-  for (int c = std::getc(file); c != EOF; c = std::getc(file))
-    bytes.push_back(static_cast<char>(c));
-  std::fclose(file);
+  char buffer[256];
+  DWORD n = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0) bytes.append(buffer, n);
+  CloseHandle(file);
   EXPECT_EQ(bytes, "Maximum number of iteration is exceeded \r\n result might not be valid");
 }
 #endif
