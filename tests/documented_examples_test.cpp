@@ -4,8 +4,13 @@
 // behaviour then breaks the build, not the documentation.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -117,5 +122,32 @@ std::vector<document> documents() {
 
 INSTANTIATE_TEST_SUITE_P(Documents, DocumentedExamples, ::testing::ValuesIn(documents()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The reference vectors hold the x87's own answer for every first guess a document shows a
+// run of, so that each such run is checked on every tier and backend, not only here.
+TEST(DocumentedFirstGuesses, EachHasAReferenceVector) {
+  std::set<std::string> solved;  // the first guesses' bits, as the file writes them
+  std::ifstream vectors(REFERENCE_VECTORS_FILE, std::ios::binary);
+  ASSERT_TRUE(vectors) << "cannot open " << REFERENCE_VECTORS_FILE;
+  for (std::string kind, bits, rest; vectors >> kind >> bits && std::getline(vectors, rest);) {
+    if (kind == "solve") solved.insert(bits);
+  }
+  int numbers = 0;
+  for (const document& d : documents()) {
+    for (const example& e : examples_in(d.path, d.written_in)) {
+      const std::string field = e.input.substr(0, e.input.size() - 1);
+      char* end = nullptr;
+      const double guess = std::strtod(field.c_str(), &end);
+      if (field.empty() || *end != '\0') continue;  // no number: the read fails
+      std::uint64_t bits = 0;
+      std::memcpy(&bits, &guess, sizeof bits);
+      char text[17];
+      std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(bits));
+      EXPECT_TRUE(solved.count(text)) << d.path << ":" << e.line << ": no vector for " << field;
+      ++numbers;
+    }
+  }
+  EXPECT_GE(numbers, 5);
+}
 
 }  // namespace
