@@ -47,7 +47,11 @@ void console_input::take(std::size_t count) {
     // Taken now from the input itself: the same bytes, read over themselves.
     for (char* into = s.seen.get() + s.begin; count > 0;) {
       const std::size_t got = console_system::take(s.source, into, count);
-      if (got == 0) break;
+      if (got == 0) {
+        // Gone from under us (another reader of the pipe) and the input ended: so does ours.
+        s.begin = s.end;
+        return;
+      }
       into += got;
       count -= got;
       s.begin += got;
