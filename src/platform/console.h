@@ -1,6 +1,6 @@
 // The program's standard input and output, at the level of the operating system's own
 // descriptors: input taken exactly as far as the reader uses it, output delivered whenever
-// it can be. Everything that differs per system lives in console.cpp.
+// it can be. What differs per system lives in console_posix.cpp and console_windows.cpp.
 #pragma once
 
 #include <cstddef>
@@ -37,9 +37,8 @@ class console_input {
   // Takes the first `count` characters of what look() gave.
   void take(std::size_t count);
 
-  struct state;
-
  private:
+  struct state;
   std::unique_ptr<state> state_;
 };
 

@@ -26,19 +26,26 @@ void wait_for(int fd, short events) {
   nanosleep(&pause, nullptr);
 }
 
-// No data yet on a descriptor left non-blocking by whoever started us is not the end.
-bool not_yet() { return errno == EAGAIN || errno == EWOULDBLOCK; }
-
-std::size_t read_some(int fd, char* into, std::size_t size) {
+// Runs a read or write `call` on `fd` until it gives a result, or fails for good (-1, errno
+// set). No data yet, or no room yet, on a descriptor left non-blocking by whoever started us
+// is not the end: it waits for `events` and tries again; an interrupted call is tried again.
+template <class Call>
+ssize_t when_ready(int fd, short events, Call call) {
   for (;;) {
-    const ssize_t got = read(fd, into, size);
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (not_yet()) {
-      wait_for(fd, POLLIN);
+    const ssize_t result = call();
+    if (result >= 0) return result;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      wait_for(fd, events);
     } else if (errno != EINTR) {
-      return 0;
+      return -1;
     }
   }
+}
+
+// Up to `size` bytes; 0 at the end of the input or on an error.
+std::size_t read_some(int fd, char* into, std::size_t size) {
+  const ssize_t got = when_ready(fd, POLLIN, [&] { return read(fd, into, size); });
+  return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
 way way_of(int fd) {
@@ -71,8 +78,9 @@ void close_copy(source& s) {
 std::size_t look_into_pipe(source& s, char* into, std::size_t size) {
 #if defined(__linux__)
   if (s.copy[0] < 0 && pipe2(s.copy, O_CLOEXEC) != 0) s.copy[0] = s.copy[1] = -1;
-  while (s.copy[0] >= 0) {
-    const ssize_t copied = tee(fd_of(s), s.copy[1], size, 0);
+  if (s.copy[0] >= 0) {
+    const ssize_t copied =
+        when_ready(fd_of(s), POLLIN, [&] { return tee(fd_of(s), s.copy[1], size, 0); });
     if (copied == 0) return 0;  // empty, and no writer left: the end
     if (copied > 0) {
       // Our pipe was empty and holds all of it: reading it back never waits.
@@ -84,11 +92,6 @@ std::size_t look_into_pipe(source& s, char* into, std::size_t size) {
       }
       return got;
     }
-    if (not_yet()) {
-      wait_for(fd_of(s), POLLIN);
-    } else if (errno != EINTR) {
-      break;
-    }
   }
   close_copy(s);
 #else
@@ -99,15 +102,9 @@ std::size_t look_into_pipe(source& s, char* into, std::size_t size) {
 }
 
 std::size_t look_into_socket(source& s, char* into, std::size_t size) {
-  for (;;) {
-    const ssize_t got = recv(fd_of(s), into, size, MSG_PEEK);
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (not_yet()) {
-      wait_for(fd_of(s), POLLIN);
-    } else if (errno != EINTR) {
-      return 0;
-    }
-  }
+  const ssize_t got =
+      when_ready(fd_of(s), POLLIN, [&] { return recv(fd_of(s), into, size, MSG_PEEK); });
+  return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 }  // namespace
 
@@ -140,16 +137,14 @@ const std::string_view line_end = "\n";
 
 bool write_standard_output(const char* text, std::size_t size) {
   while (size > 0) {
-    const ssize_t wrote = write(STDOUT_FILENO, text, size);
-    if (wrote > 0) {
-      // A partial write goes on where it stopped.
-      text += wrote;
-      size -= static_cast<std::size_t>(wrote);
-    } else if (wrote < 0 && not_yet()) {
-      wait_for(STDOUT_FILENO, POLLOUT);  // a full pipe, a stopped terminal
-    } else if (wrote == 0 || errno != EINTR) {
-      return false;  // EPIPE, ENOSPC, EFBIG, EIO, EBADF
-    }
+    // A full pipe or a stopped terminal is waited for; EPIPE, ENOSPC, EFBIG, EIO and EBADF
+    // fail the output.
+    const ssize_t wrote =
+        when_ready(STDOUT_FILENO, POLLOUT, [&] { return write(STDOUT_FILENO, text, size); });
+    if (wrote <= 0) return false;
+    // A partial write goes on where it stopped.
+    text += wrote;
+    size -= static_cast<std::size_t>(wrote);
   }
   return true;
 }
