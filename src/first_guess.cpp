@@ -153,8 +153,6 @@ std::size_t leading(std::string_view seen, Predicate fits) {
 }  // namespace
 
 std::optional<double> read_first_guess(console_input& in) {
-  // The prompt must be out before we wait for input, also on a pipe.
-  flush_output();
   for (;;) {
     const std::string_view seen = in.look();
     if (seen.empty()) return std::nullopt;  // nothing but white space

@@ -50,6 +50,6 @@ inline bool is_c_space(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Flushes standard output, skips white space on `in`, scans one number field and leaves the
-// first character after it untaken. Nothing when the input holds no number.
+// Skips white space on `in`, scans one number field and leaves the first character after it
+// untaken. Nothing when the input holds no number.
 std::optional<double> read_first_guess(console_input& in);

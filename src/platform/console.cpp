@@ -4,17 +4,11 @@
 
 #include "platform/console_system.h"
 
-namespace {
-// One look takes at most this much. Enough for a whole terminal line (a terminal hands out at
-// most one line per read, on Linux of at most 4096 bytes); a larger look is no faster through
-// a pipe, and would only add to the program's memory.
-constexpr std::size_t look_size = 16 * 1024;
-}  // namespace
-
 struct console_input::state {
-  console_system::source source;
+  console_system::source* source;
   std::unique_ptr<char[]> seen{new char[look_size]};
   std::size_t begin = 0, end = 0;  // seen[begin, end) is looked at but not taken
+  bool ended = false;              // what was looked at went from under us
 };
 
 console_input::native_handle console_input::standard() { return console_system::standard_input(); }
@@ -22,19 +16,15 @@ console_input::native_handle console_input::standard() { return console_system::
 console_input::console_input(native_handle input)
     : state_(new state{console_system::open(input)}) {}
 
-console_input::~console_input() {
-  state& s = *state_;
-  if (s.source.how == console_system::way::read_and_give_back && s.end > s.begin) {
-    console_system::give_back(s.source, s.end - s.begin);
-  }
-  console_system::close(s.source);
-}
+console_input::~console_input() { console_system::close(state_->source, state_->end - state_->begin); }
 
 std::string_view console_input::look() {
   state& s = *state_;
-  if (s.begin == s.end) {
+  if (s.begin == s.end && !s.ended) {
+    // The prompt must be out before we may wait for input, also on a pipe.
+    flush_output();
     s.begin = 0;
-    s.end = console_system::look(s.source, s.seen.get(), look_size);
+    s.end = console_system::look(*s.source, s.seen.get(), look_size);
   }
   return {s.seen.get() + s.begin, s.end - s.begin};
 }
@@ -42,22 +32,13 @@ std::string_view console_input::look() {
 void console_input::take(std::size_t count) {
   state& s = *state_;
   count = std::min(count, s.end - s.begin);
-  const console_system::way how = s.source.how;
-  if (how == console_system::way::look_into_pipe || how == console_system::way::look_into_socket) {
-    // Taken now from the input itself: the same bytes, read over themselves.
-    for (char* into = s.seen.get() + s.begin; count > 0;) {
-      const std::size_t got = console_system::take(s.source, into, count);
-      if (got == 0) {
-        // Gone from under us (another reader of the pipe) and the input ended: so does ours.
-        s.begin = s.end;
-        return;
-      }
-      into += got;
-      count -= got;
-      s.begin += got;
-    }
-  } else {
+  if (count == 0) return;
+  if (console_system::take(*s.source, s.seen.get() + s.begin, count)) {
     s.begin += count;
+  } else {
+    // Gone from under us (another reader of the pipe): our input ends here.
+    s.begin = s.end;
+    s.ended = true;
   }
 }
 

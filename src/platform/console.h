@@ -14,16 +14,23 @@
 void ignore_failed_write_signals();
 
 // An input read only as far as the caller takes it. What comes after stays for whoever reads
-// the input next: a regular file's offset is set back, a pipe or a socket is looked into
-// before anything is taken from it. Two kinds give up more than was taken: a terminal, whose
-// line goes with the number read from it (the rest of a typed line must not reach the shell),
-// and a pipe on a system that cannot look into one, which is read a byte at a time, so that
-// the character after the number goes too.
+// the input next, as far as the input allows: a regular file's offset is set back, a pipe or
+// a stream socket is looked into before anything is taken from it. Some kinds give up more
+// than was taken: a canonical terminal, whose line goes with the number read from it (the
+// rest of a typed line must not reach the shell); a message socket, whose message holding the
+// number's end goes whole; and an input that can only be read a byte at a time, where the
+// character after the number goes too. console_posix.cpp and console_windows.cpp say which
+// kind is read how.
 class console_input {
  public:
   // A file descriptor on POSIX systems, a HANDLE on Windows.
   using native_handle = std::intptr_t;
   static native_handle standard();
+
+  // One look takes at most this much. Enough for a whole terminal line (a terminal hands out
+  // at most one line per read, on Linux of at most 4096 bytes); a larger look is no faster
+  // through a pipe, and would only add to the program's memory.
+  static constexpr std::size_t look_size = 16 * 1024;
 
   explicit console_input(native_handle input = standard());
   // Gives back what was seen but not taken, where the input allows it.
@@ -32,7 +39,8 @@ class console_input {
   console_input& operator=(const console_input&) = delete;
 
   // What comes next, not yet taken: at least one character, waiting for it where the input
-  // is slow or non-blocking; empty at the end of the input or when it cannot be read.
+  // is slow or non-blocking; empty at the end of the input or when it cannot be read. As a
+  // stream tied to standard output does, it delivers what was written before it may wait.
   std::string_view look();
   // Takes the first `count` characters of what look() gave.
   void take(std::size_t count);
