@@ -22,24 +22,9 @@
 
 #include "generated_file.h"
 #include "program_runner.h"
+#include "standard_inputs.h"
 
 namespace {
-
-constexpr char prompt[] = " first guess for the root value : ";
-constexpr std::size_t prompt_length = sizeof prompt - 1;
-
-// The runtime library's text for the x87's default NaN (sign bit set) and for a positive NaN.
-#if defined(_WIN32)
-const std::string default_nan_text = "nan";
-#else
-const std::string default_nan_text = "-nan";
-#endif
-const std::string root_result = "root value : =1.43343fr=8.30499e-17";
-// The double above the root leaves a residual of about -1.4e-16.
-const std::string above_root_result = "root value : =1.43343fr=-1.38995e-16";
-const std::string nan_result = "root value : =nanfr=nan";
-const std::string default_nan_result =
-    "root value : =" + default_nan_text + "fr=" + default_nan_text;
 
 struct DialogueCase {
   const char* name;
@@ -147,15 +132,36 @@ unsigned long descriptor_flags(long pid, int fd) {
   return 0;
 }
 
+// The state letter of /proc/PID/stat: 'S' while the process sleeps in a call, waiting.
+char process_state(long pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t after_name = line.rfind(')');
+  return after_name != std::string::npos && after_name + 2 < line.size() ? line[after_name + 2]
+                                                                           : '?';
+}
+
+// Waits, up to 10 s, until the process sleeps in a call: after its prompt, that is its read.
+bool waits_in_its_read(long pid) {
+  for (int tries = 0; tries < 10000; ++tries) {
+    if (process_state(pid) == 'S') return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
 // While the program waits for its input it holds what it was started with, plus what it did
 // itself: a shell hands it no blocked signal, no ignored one and no descriptor beyond the
-// three standard ones; the program then ignores SIGPIPE and SIGXFSZ on its own, and may have
-// opened a pipe of its own to look into its input through, which no child would inherit.
+// three standard ones; the program then ignores SIGPIPE and SIGXFSZ on its own, and on Linux
+// has opened a pipe of its own to look into its input through, which no child may inherit.
+// It is looked at once the program waits in its read, when that pipe exists.
 TEST(DialogueOnAPipe, StartsAsAShellStartsIt) {
   if (!runs_natively()) GTEST_SKIP() << "the process here is the emulator's";
   running_program program;
   ASSERT_EQ(program.read_output(prompt_length), prompt);
   const long pid = program.process_id();
+  ASSERT_TRUE(waits_in_its_read(pid)) << "the program never waited for its input";
   EXPECT_EQ(status_mask(pid, "SigBlk"), 0u);
   EXPECT_EQ(status_mask(pid, "SigIgn"), 1ULL << (SIGPIPE - 1) | 1ULL << (SIGXFSZ - 1));
   const std::set<int> fds = open_descriptors(pid);
@@ -163,6 +169,7 @@ TEST(DialogueOnAPipe, StartsAsAShellStartsIt) {
   std::set<std::string> standard;
   for (int fd = 0; fd <= 2; ++fd) standard.insert(descriptor_target(pid, fd));
   std::set<std::string> own;
+  int own_descriptors = 0;
   for (const int fd : fds) {
     if (fd <= 2) continue;
     const std::string target = descriptor_target(pid, fd);
@@ -170,8 +177,11 @@ TEST(DialogueOnAPipe, StartsAsAShellStartsIt) {
     EXPECT_FALSE(standard.count(target)) << "descriptor " << fd << " shares a standard stream";
     EXPECT_NE(descriptor_flags(pid, fd) & O_CLOEXEC, 0u) << "descriptor " << fd;
     own.insert(target);
+    ++own_descriptors;
   }
-  EXPECT_LE(own.size(), 1u) << "more than one pipe of its own";
+  // The two ends of one pipe with Linux's tee; nothing of its own on another system's path.
+  EXPECT_EQ(own.size(), STEPHENSEN_LINUX_IO ? 1u : 0u);
+  EXPECT_EQ(own_descriptors, STEPHENSEN_LINUX_IO ? 2 : 0);
   program.write_input("1.5\n");
   program.close_input();
   EXPECT_EQ(program.read_output(), root_result);

@@ -9,27 +9,20 @@
 #include <limits>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#if defined(_WIN32)
-#include <io.h>
-#include <windows.h>
-#else
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
-
 #include "bits.h"
+#include "platform/console.h"
+#include "standard_inputs.h"
 #include "whole_field.h"
 
 namespace {
 
 struct ReadCase {
-  const char* name;
+  std::string name;
   std::string input;
   std::optional<double> value;
-  std::string unread;
+  std::string unread;  // what follows the field: all of it stays in a file
 };
 
 struct ReadResult {
@@ -37,119 +30,24 @@ struct ReadResult {
   std::string unread;
 };
 
-// The kinds of input the reader meets, each of which must keep what follows the field.
-enum class input_kind { file, pipe, socket };
+// The kinds of input the reader meets, each of which must keep what follows the field as far
+// as it can.
 #if defined(_WIN32)
 const input_kind input_kinds[] = {input_kind::file, input_kind::pipe};
 #else
-const input_kind input_kinds[] = {input_kind::file, input_kind::pipe, input_kind::socket};
+const input_kind input_kinds[] = {input_kind::file, input_kind::pipe, input_kind::socket,
+                                  input_kind::datagram, input_kind::seqpacket};
 #endif
-const char* const input_kind_names[] = {"file", "pipe", "socket"};
-
-#if defined(_WIN32)
-using handle = HANDLE;
-console_input::native_handle native(handle h) {
-  return reinterpret_cast<console_input::native_handle>(h);
-}
-void close_handle(handle h) { CloseHandle(h); }
-void write_all(handle h, const std::string& text) {
-  for (std::size_t done = 0; done < text.size();) {
-    DWORD n = 0;
-    if (!WriteFile(h, text.data() + done, static_cast<DWORD>(text.size() - done), &n, nullptr)) {
-      return;
-    }
-    done += n;
-  }
-}
-std::string read_rest(handle h) {
-  std::string rest;
-  char buffer[4096];
-  DWORD n = 0;
-  while (ReadFile(h, buffer, sizeof buffer, &n, nullptr) && n > 0) rest.append(buffer, n);
-  return rest;
-}
-#else
-using handle = int;
-console_input::native_handle native(handle h) { return h; }
-void close_handle(handle h) { close(h); }
-void write_all(handle h, const std::string& text) {
-  for (std::size_t done = 0; done < text.size();) {
-    const ssize_t n = write(h, text.data() + done, text.size() - done);
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
-}
-std::string read_rest(handle h) {
-  std::string rest;
-  char buffer[4096];
-  for (ssize_t n; (n = read(h, buffer, sizeof buffer)) > 0;) rest.append(buffer, n);
-  return rest;
-}
-#endif
-
-// A temporary file of the text, positioned at its start, gone once closed; the reader is handed
-// it as standard input is. (Not tmpfile(): the Windows runtime's, under Wine, now and then
-// gives no file at all while other test processes run beside it.)
-handle open_file_with(const std::string& text) {
-#if defined(_WIN32)
-  char dir[MAX_PATH], path[MAX_PATH];
-  GetTempPathA(MAX_PATH, dir);
-  GetTempFileNameA(dir, "fgt", 0, path);  // a name of its own, made unique by the system
-  const handle h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  write_all(h, text);
-  SetFilePointer(h, 0, nullptr, FILE_BEGIN);
-#else
-  char path[] = "/tmp/first-guess-XXXXXX";
-  const handle h = mkstemp(path);
-  unlink(path);
-  write_all(h, text);
-  lseek(h, 0, SEEK_SET);
-#endif
-  return h;
-}
-
-// The reader's end and the writer's end of a pipe, or of a stream socket.
-void open_channel(input_kind kind, handle ends[2]) {
-#if defined(_WIN32)
-  static_cast<void>(kind);
-  ASSERT_TRUE(CreatePipe(&ends[0], &ends[1], nullptr, 0));
-#else
-  int fds[2];
-  ASSERT_EQ(kind == input_kind::socket ? socketpair(AF_UNIX, SOCK_STREAM, 0, fds) : pipe(fds), 0);
-  ends[0] = fds[0];
-  ends[1] = fds[1];
-#endif
-}
 
 // The reader on `input` as standard input of the given kind; then whatever it left there.
-ReadResult read_from(const std::string& input, input_kind kind = input_kind::file) {
+ReadResult read_from(const std::string& input, input_kind kind) {
+  test_input source(kind, input);
   ReadResult result;
-  if (kind == input_kind::file) {
-    const handle h = open_file_with(input);
-    {
-      console_input in(native(h));
-      result.value = read_first_guess(in);
-    }
-    result.unread = read_rest(h);
-    close_handle(h);
-    return result;
-  }
-  handle ends[2];
-  open_channel(kind, ends);
-  // Written while the reader reads: the input may be larger than the pipe holds.
-  std::thread writer([&] {
-    write_all(ends[1], input);
-    close_handle(ends[1]);
-  });
   {
-    console_input in(native(ends[0]));
+    console_input in(source.program_end());
     result.value = read_first_guess(in);
   }
-  // Read to the end before the writer is waited for: what is left may not fit in the pipe.
-  result.unread = read_rest(ends[0]);
-  writer.join();
-  close_handle(ends[0]);
+  result.unread = source.rest();
   return result;
 }
 
@@ -200,18 +98,41 @@ class ReadTable : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(ReadTable, TakesTheFieldAndLeavesTheRest) {
   const ReadCase& c = GetParam();
   for (const input_kind kind : input_kinds) {
-    SCOPED_TRACE(input_kind_names[static_cast<int>(kind)]);
+    SCOPED_TRACE(name_of(kind));
     const ReadResult r = read_from(c.input, kind);
     ASSERT_EQ(r.value.has_value(), c.value.has_value());
     if (c.value) {
       EXPECT_EQ(bits(*r.value), bits(*c.value)) << describe(*r.value);
     }
-    EXPECT_EQ(r.unread, c.unread);
+    EXPECT_EQ(r.unread, what_stays(kind, c.input, c.unread));
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ReadTable, ::testing::ValuesIn(read_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return info.param.name; });
+
+// Fields placed across the edges of the reader's looks at its input: starting at each of the
+// last offsets of a full look, running on into the next look, filling looks, and after
+// blanks taken within a look. A look that showed more than it holds would hand the reader
+// stale bytes, or bytes past its buffer, which the sanitizer build catches.
+std::vector<ReadCase> look_edge_cases() {
+  constexpr std::size_t look = console_input::look_size;
+  std::vector<ReadCase> cases;
+  for (std::size_t from_end = 1; from_end <= 8; ++from_end) {
+    cases.push_back({"starts_" + std::to_string(from_end) + "_before_the_end_of_a_look",
+                     std::string(look - from_end, ' ') + "1.25e1 rest\n", 12.5, " rest\n"});
+  }
+  cases.push_back({"starts_a_look", std::string(look, ' ') + "2.5 rest\n", 2.5, " rest\n"});
+  cases.push_back(
+      {"fills_two_looks", " 1." + std::string(2 * look, '0') + "5e1 rest\n", 10.0, " rest\n"});
+  cases.push_back({"after_blanks_within_a_look", " \t 2.5x\n", 2.5, "x\n"});
+  cases.push_back({"after_a_look_of_blanks_and_some",
+                   std::string(look + 100, '\n') + "-4.5e-1,5\n", -0.45, ",5\n"});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(LookEdges, ReadTable, ::testing::ValuesIn(look_edge_cases()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 
@@ -309,10 +230,11 @@ TEST_P(LongField, ConvertsExactlyLikeTheWholeField) {
   const LongFieldCase& c = GetParam();
   // Longer than one look into the input: the field and its end span several.
   for (const input_kind kind : input_kinds) {
-    SCOPED_TRACE(input_kind_names[static_cast<int>(kind)]);
-    const ReadResult r = read_from(c.field + " rest", kind);
+    SCOPED_TRACE(name_of(kind));
+    const std::string input = c.field + " rest";
+    const ReadResult r = read_from(input, kind);
     expect_same(r.value, c.value, "read");
-    EXPECT_EQ(r.unread, " rest");
+    EXPECT_EQ(r.unread, what_stays(kind, input, " rest"));
   }
 #if !defined(_WIN32)
   // glibc's strtod of the whole field in one piece agrees. (The Windows runtime's strtod

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Where the program's standard output goes.
 enum class output { pipe, pipe_closed_by_reader, dev_full, closed, file };
@@ -32,13 +33,22 @@ struct start_options {
   // The limit on open descriptors (RLIMIT_NOFILE), as `ulimit -n` sets it; negative: none.
   // POSIX only.
   long long open_files_limit = -1;
+  // System calls that fail for the program with `error` (0: that succeed doing nothing), as
+  // a sandbox's filter makes them; only on `descriptor` where that is not negative. Where
+  // refusing_calls_works() is false the program is not started.
+  struct refusal {
+    long call;  // the system call's number, SYS_...
+    int error;
+    int descriptor = -1;
+  };
+  std::vector<refusal> refused;
 };
 
 struct program_exit {
   bool exited = false;      // false: killed by a signal
   int code = -1;            // the exit status, or the signal
   long peak_kib = -1;       // the program's peak resident set, where measure_peak asked for it
-  double cpu_seconds = -1;  // user and system time the program used (POSIX, not traced)
+  double cpu_seconds = -1;  // user and system time the program used (not when traced)
 };
 
 class running_program {
@@ -56,7 +66,8 @@ class running_program {
   // after 10 s without data.
   std::string read_output(std::size_t limit = std::string::npos);
   std::string read_errors();
-  program_exit wait();
+  // Waits for the program's end; one still running after `give_up_seconds` is killed first.
+  program_exit wait(double give_up_seconds = 30);
   // The child's process id, while it runs (under an emulator: the emulator's).
   long process_id() const;
 
@@ -67,6 +78,9 @@ class running_program {
 
 // Whether peak memory and /dev/full mean what they say here (not under an emulator).
 bool runs_natively();
+// Whether start_options::refused can be had here: Linux on x86-64, natively, where a
+// seccomp filter knows the calls by the numbers this test was compiled with.
+bool refusing_calls_works();
 
 // One whole run: the input written and closed, then everything the program wrote.
 struct finished_run {

@@ -3,13 +3,22 @@
 #if defined(__linux__)
 #include <sys/ptrace.h>
 #endif
+#if defined(__linux__) && defined(__x86_64__)
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#define STEPHENSEN_TEST_SECCOMP 1
+#endif
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <fstream>
 #include <vector>
@@ -74,6 +83,59 @@ void output_to(output where, const std::string& file) {
   close(fd);
 }
 
+#if defined(STEPHENSEN_TEST_SECCOMP)
+// A seccomp filter that makes each refused call fail with its error, as a sandbox does.
+std::vector<sock_filter> filter_of(const std::vector<start_options::refusal>& refused) {
+  std::vector<sock_filter> f = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  for (const start_options::refusal& r : refused) {
+    const auto call = static_cast<unsigned>(r.call);
+    f.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+    if (r.descriptor < 0) {
+      f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, 0, 1));
+    } else {
+      // The low half of the first argument, on this little-endian machine.
+      f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, 0, 3));
+      f.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])));
+      f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(r.descriptor), 0, 1));
+    }
+    f.push_back(BPF_STMT(BPF_RET | BPF_K,
+                         SECCOMP_RET_ERRNO | (static_cast<unsigned>(r.error) & SECCOMP_RET_DATA)));
+  }
+  f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  return f;
+}
+
+// In the child, last before exec.
+bool install_filter(std::vector<sock_filter>& filter) {
+  if (filter.size() <= 4) return true;  // nothing refused
+  const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+#endif
+
+// Waits for `pid` to end, killing it once `give_up_seconds` have passed; its status and the
+// processor time it used.
+int reap(pid_t pid, double give_up_seconds, rusage& used) {
+  using clock = std::chrono::steady_clock;
+  const auto give_up = clock::now() + std::chrono::duration<double>(give_up_seconds);
+  int status = 0;
+  for (useconds_t pause_us = 100;; pause_us = std::min<useconds_t>(pause_us * 2, 10000)) {
+    const pid_t ended = wait4(pid, &status, WNOHANG, &used);
+    if (ended != 0) return ended == pid ? status : 0;
+    if (clock::now() >= give_up) {
+      kill(pid, SIGKILL);
+      wait4(pid, &status, 0, &used);
+      return status;
+    }
+    usleep(pause_us);
+  }
+}
+
 #if defined(__linux__)
 // The peak resident set of a running process, from /proc; -1 where it cannot be read.
 long peak_kib_of(pid_t pid) {
@@ -119,6 +181,12 @@ running_program::running_program(const start_options& options) : h_(new handles)
 #if defined(__linux__)
   h_->traced = options.measure_peak;
 #endif
+#if defined(STEPHENSEN_TEST_SECCOMP)
+  // Made before fork: the child of a test with threads may not allocate.
+  std::vector<sock_filter> filter = filter_of(options.refused);
+#else
+  if (!options.refused.empty()) std::abort();
+#endif
   h_->pid = fork();
   if (h_->pid == 0) {
     dup2(options.given_input >= 0 ? static_cast<int>(options.given_input) : in[0], 0);
@@ -139,6 +207,9 @@ running_program::running_program(const start_options& options) : h_(new handles)
 #if defined(__linux__)
     // Stopped at exec, then let go by the parent with a stop just before exit to come.
     if (options.measure_peak && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
+#endif
+#if defined(STEPHENSEN_TEST_SECCOMP)
+    if (!install_filter(filter)) _exit(126);
 #endif
     execvp(command[0], const_cast<char* const*>(command));
     _exit(127);
@@ -167,7 +238,8 @@ running_program::~running_program() {
     long peak_kib = 0;
     if (h_->traced) trace_to_exit(h_->pid, peak_kib);
 #endif
-    waitpid(h_->pid, nullptr, 0);
+    rusage used{};
+    reap(h_->pid, 30, used);
   }
   delete h_;
 }
@@ -188,7 +260,7 @@ std::string running_program::read_output(std::size_t limit) { return read_fd(h_-
 
 std::string running_program::read_errors() { return read_fd(h_->err, std::string::npos); }
 
-program_exit running_program::wait() {
+program_exit running_program::wait(double give_up_seconds) {
   close_fd(h_->in);
   close_fd(h_->out);
   close_fd(h_->err);
@@ -201,7 +273,7 @@ program_exit running_program::wait() {
 #endif
   {
     rusage used{};
-    wait4(h_->pid, &status, 0, &used);
+    status = reap(h_->pid, give_up_seconds, used);
     e.cpu_seconds = static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
                     static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
   }
@@ -214,3 +286,11 @@ program_exit running_program::wait() {
 long running_program::process_id() const { return h_->pid; }
 
 bool runs_natively() { return sizeof command / sizeof command[0] == 2; }
+
+bool refusing_calls_works() {
+#if defined(STEPHENSEN_TEST_SECCOMP)
+  return runs_natively();
+#else
+  return false;
+#endif
+}

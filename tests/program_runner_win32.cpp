@@ -119,7 +119,10 @@ running_program::~running_program() {
   close_handle(h_->out);
   close_handle(h_->err);
   if (h_->process != nullptr) {
-    WaitForSingleObject(h_->process, INFINITE);
+    if (WaitForSingleObject(h_->process, 30000) != WAIT_OBJECT_0) {
+      TerminateProcess(h_->process, 1);
+      WaitForSingleObject(h_->process, INFINITE);
+    }
     CloseHandle(h_->process);
   }
   delete h_;
@@ -142,16 +145,28 @@ std::string running_program::read_output(std::size_t limit) { return read_handle
 
 std::string running_program::read_errors() { return read_handle(h_->err, std::string::npos); }
 
-program_exit running_program::wait() {
+program_exit running_program::wait(double give_up_seconds) {
   close_handle(h_->in);
   close_handle(h_->out);
   close_handle(h_->err);
-  WaitForSingleObject(h_->process, INFINITE);
-  DWORD code = 0;
-  GetExitCodeProcess(h_->process, &code);
-  close_handle(h_->process);
   program_exit e;
   e.exited = true;
+  if (WaitForSingleObject(h_->process, static_cast<DWORD>(give_up_seconds * 1000)) != WAIT_OBJECT_0) {
+    TerminateProcess(h_->process, 1);
+    WaitForSingleObject(h_->process, INFINITE);
+    e.exited = false;  // killed
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(h_->process, &code);
+  FILETIME created, ended, kernel, user;
+  if (GetProcessTimes(h_->process, &created, &ended, &kernel, &user)) {
+    // In units of 100 ns.
+    const auto seconds = [](const FILETIME& t) {
+      return static_cast<double>(static_cast<ULONGLONG>(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 1e7;
+    };
+    e.cpu_seconds = seconds(kernel) + seconds(user);
+  }
+  close_handle(h_->process);
   e.code = static_cast<int>(code);
   return e;
 }
@@ -161,3 +176,5 @@ long running_program::process_id() const {
 }
 
 bool runs_natively() { return false; }
+
+bool refusing_calls_works() { return false; }

@@ -6,164 +6,40 @@
 #include <string>
 #include <thread>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <termios.h>
+#include <sys/syscall.h>
 #include <unistd.h>
-
-#include <cstdlib>
 #endif
 
+#include "platform/console.h"
 #include "program_runner.h"
+#include "standard_inputs.h"
 
 namespace {
 
-constexpr char prompt[] = " first guess for the root value : ";
-const std::string root_result = "root value : =1.43343fr=8.30499e-17";
-#if defined(_WIN32)
-const std::string default_nan_result = "root value : =nanfr=nan";
-#else
-const std::string default_nan_result = "root value : =-nanfr=-nan";
-#endif
-
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-enum class input_kind { file, pipe, socket, terminal };
-
-#if defined(_WIN32)
-// A file or a pipe that holds `text`, handed to the program as its standard input; the
-// test reads what the program left in it.
-class test_input {
- public:
-  test_input(input_kind kind, const std::string& text) {
-    if (kind == input_kind::file) {
-      char dir[MAX_PATH], path[MAX_PATH];
-      GetTempPathA(MAX_PATH, dir);
-      GetTempFileNameA(dir, "ste", 0, path);
-      handle_ = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-      write_all(handle_, text);
-      SetFilePointer(handle_, 0, nullptr, FILE_BEGIN);
-    } else {
-      HANDLE write_end = nullptr;
-      CreatePipe(&handle_, &write_end, nullptr, 0);
-      write_all(write_end, text);
-      CloseHandle(write_end);
-    }
-  }
-  ~test_input() { CloseHandle(handle_); }
-  test_input(const test_input&) = delete;
-  test_input& operator=(const test_input&) = delete;
-
-  std::intptr_t program_end() const { return reinterpret_cast<std::intptr_t>(handle_); }
-
-  std::string rest() {
-    std::string text;
-    char buffer[4096];
-    DWORD n = 0;
-    while (ReadFile(handle_, buffer, sizeof buffer, &n, nullptr) && n > 0) text.append(buffer, n);
-    return text;
-  }
-
- private:
-  static void write_all(HANDLE h, const std::string& text) {
-    DWORD n = 0;
-    ASSERT_TRUE(WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &n, nullptr));
-    ASSERT_EQ(n, text.size());
-  }
-  HANDLE handle_ = nullptr;
-};
+// Calls a sandbox may refuse, by their numbers where this test knows them.
+#if defined(__linux__) && defined(__x86_64__)
+const start_options::refusal tee_refused{SYS_tee, EPERM};
+const start_options::refusal peek_refused{SYS_recvfrom, EPERM};
 #else
-void write_all(int fd, const std::string& text) {
-  ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-}
-
-// Reads what `fd` holds now, without waiting for more.
-std::string read_what_is_there(int fd) {
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-  return text;
-}
-
-// A pseudo-terminal in canonical mode without echo: the test types into `main`, the program
-// reads and writes `side`.
-struct terminal {
-  int main = -1, side = -1;
-  terminal() {
-    main = posix_openpt(O_RDWR | O_NOCTTY);
-    if (main < 0 || grantpt(main) != 0 || unlockpt(main) != 0) return;
-    side = open(ptsname(main), O_RDWR | O_NOCTTY);
-    termios mode{};
-    tcgetattr(side, &mode);
-    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(side, TCSANOW, &mode);
-  }
-  ~terminal() {
-    if (side >= 0) close(side);
-    if (main >= 0) close(main);
-  }
-  terminal(const terminal&) = delete;
-  terminal& operator=(const terminal&) = delete;
-};
-
-// A file, a pipe, a stream socket or a terminal that holds `text`, handed to the program as
-// its standard input; the test reads what the program left in it.
-class test_input {
- public:
-  test_input(input_kind kind, const std::string& text) {
-    int ends[2] = {-1, -1};
-    switch (kind) {
-      case input_kind::file: {
-        char path[] = "/tmp/stephensen-input-XXXXXX";
-        fd_ = mkstemp(path);
-        unlink(path);
-        write_all(fd_, text);
-        lseek(fd_, 0, SEEK_SET);
-        return;
-      }
-      case input_kind::pipe:
-      case input_kind::socket:
-        if (kind == input_kind::pipe ? pipe(ends) : socketpair(AF_UNIX, SOCK_STREAM, 0, ends)) {
-          return;
-        }
-        fd_ = ends[0];
-        write_all(ends[1], text);
-        close(ends[1]);
-        return;
-      case input_kind::terminal:
-        write_all(terminal_.main, text);
-        fd_ = terminal_.side;
-        return;
-    }
-  }
-  ~test_input() {
-    if (fd_ != terminal_.side) close(fd_);
-  }
-  test_input(const test_input&) = delete;
-  test_input& operator=(const test_input&) = delete;
-
-  std::intptr_t program_end() const { return fd_; }
-  std::string rest() { return read_what_is_there(fd_); }
-
- private:
-  terminal terminal_;
-  int fd_ = -1;
-};
+const start_options::refusal tee_refused{-1, 0};
+const start_options::refusal peek_refused{-1, 0};
 #endif
 
 // Two runs, one after the other, on one standard input: each reads its own number, and what
-// follows the second stays for whoever reads next.
+// follows the second stays for whoever reads next, as much of it as the kind of input allows.
 struct SharedInputCase {
   const char* name;
   input_kind kind;
-  std::string rest;
+  // Where the program cannot look into its input (no descriptor left for its pipe, a call
+  // refused) it reads a byte at a time, and the character after each number goes too.
+  bool byte_at_a_time = false;
   long long open_files_limit = -1;
+  std::vector<start_options::refusal> refused = {};
 };
 
 void PrintTo(const SharedInputCase& c, std::ostream* os) { *os << c.name; }
@@ -175,35 +51,119 @@ TEST_P(SharedInput, EachRunTakesOnlyItsOwnNumber) {
   if (c.open_files_limit >= 0 && !runs_natively()) {
     GTEST_SKIP() << "the descriptor limit would be the emulator's";
   }
-  test_input input(c.kind, "1.5\n-2 rest\nmore\n");
+  if (!c.refused.empty() && !refusing_calls_works()) {
+    GTEST_SKIP() << "no system-call filter for this target here";
+  }
+  const std::string text = "1.5\n-2 rest\nmore\n";
+  test_input input(c.kind, text);
   for (const std::string& result : {root_result, default_nan_result}) {
     start_options options;
     options.given_input = input.program_end();
     options.open_files_limit = c.open_files_limit;
+    options.refused = c.refused;
     running_program program(options);
     EXPECT_EQ(program.read_output(), prompt + result);
     const program_exit e = program.wait();
     ASSERT_TRUE(e.exited) << "killed by signal " << e.code;
     EXPECT_EQ(e.code, 0);
   }
-  EXPECT_EQ(input.rest(), c.rest);
+  const std::string after_the_second = " rest\nmore\n";
+  EXPECT_EQ(input.rest(), c.byte_at_a_time ? after_the_second.substr(1)
+                                           : what_stays(c.kind, text, after_the_second));
 }
 
 const SharedInputCase shared_input_cases[] = {
-    {"file", input_kind::file, " rest\nmore\n"},
-    {"pipe", input_kind::pipe, " rest\nmore\n"},
+    {"file", input_kind::file},
+    {"pipe", input_kind::pipe},
 #if !defined(_WIN32)
-    {"socket", input_kind::socket, " rest\nmore\n"},
+    // Offsets past 2 GiB, which a 32-bit program sees only with 64-bit file offsets.
+    {"file_past_2_gib", input_kind::file_past_2_gib},
+    {"socket", input_kind::socket},
+    {"datagram_socket", input_kind::datagram},
+    {"seqpacket_socket", input_kind::seqpacket},
     // A typed line goes with the number read from it, lest the shell run the rest of it.
-    {"terminal_keeps_the_lines_after", input_kind::terminal, "more\n"},
-    // One descriptor short of a pipe to look through: the pipe is read a byte at a time, and
-    // the character after each number goes with it.
-    {"pipe_without_a_look", input_kind::pipe, "rest\nmore\n", 4},
+    {"terminal_keeps_the_lines_after", input_kind::terminal},
+    // What was typed after the number's end stays, line or not.
+    {"raw_terminal", input_kind::raw_terminal},
+    {"pipe_without_a_look", input_kind::pipe, true, 4},
+    {"pipe_with_tee_refused", input_kind::pipe, true, -1, {tee_refused}},
+    {"socket_with_peek_refused", input_kind::socket, true, -1, {peek_refused}},
 #endif
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SharedInput, ::testing::ValuesIn(shared_input_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+#if !defined(_WIN32)
+// A message socket read as the program's standard input: the message that holds the number's
+// end goes whole, the next stays, and a field runs on across messages until a character ends it.
+struct MessageCase {
+  const char* name;
+  std::vector<std::string> messages;
+  std::string result;
+  std::string rest;
+};
+
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
+
+class MessageInput : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(MessageInput, ReadsWholeMessagesAndLeavesTheNext) {
+  const MessageCase& c = GetParam();
+  for (const input_kind kind : {input_kind::datagram, input_kind::seqpacket}) {
+    SCOPED_TRACE(name_of(kind));
+    test_input input(kind, c.messages);
+    start_options options;
+    options.given_input = input.program_end();
+    running_program program(options);
+    EXPECT_EQ(program.read_output(), prompt + c.result);
+    const program_exit e = program.wait(10);
+    ASSERT_TRUE(e.exited) << "killed by signal " << e.code;
+    EXPECT_EQ(e.code, 0);
+    EXPECT_EQ(input.rest(), c.rest);
+  }
+}
+
+const MessageCase message_cases[] = {
+    // Read a byte at a time, a datagram gave its first byte and lost the rest: 1.
+    {"overflow_fails", {"1e400\n", "more\n"}, nan_result, "more\n"},
+    {"field_across_messages", {"1.", "5\n", "more\n"}, root_result, "more\n"},
+    {"field_ends_where_the_next_message_begins", {"1.5", "more\n"}, root_result, "more\n"},
+    {"blank_messages_first", {"\n", " \t\n", "1.5 rest\n", "more\n"}, root_result, "more\n"},
+    {"message_longer_than_a_look",
+     {std::string(console_input::look_size + 1000, ' ') + "1.5 rest\n", "more\n"}, root_result, "more\n"},
+    {"field_longer_than_a_look",
+     {"1.5" + std::string(console_input::look_size * 3, '0') + "e0 rest\n", "more\n"}, root_result,
+     "more\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Messages, MessageInput, ::testing::ValuesIn(message_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file opened for direct I/O (O_DIRECT) refuses reads into a buffer that is not aligned. The
+// program still reads its number, leaves the rest, and leaves the file's flags as they were.
+TEST(DirectIoFile, IsReadAndKeepsItsFlags) {
+  char path[] = "/tmp/stephensen-direct-XXXXXX";
+  const int made = mkstemp(path);
+  ASSERT_GE(made, 0);
+  ASSERT_TRUE(write_all(made, "1.5\n-2 rest\nmore\n"));
+  close(made);
+  const int fd = open(path, O_RDONLY | O_DIRECT);
+  unlink(path);
+  if (fd < 0) GTEST_SKIP() << "no direct I/O on this file system";
+  for (const std::string& result : {root_result, default_nan_result}) {
+    start_options options;
+    options.given_input = fd;
+    running_program program(options);
+    EXPECT_EQ(program.read_output(), prompt + result);
+    EXPECT_EQ(program.wait().code, 0);
+  }
+  EXPECT_NE(fcntl(fd, F_GETFL) & O_DIRECT, 0);
+  ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_DIRECT), 0);
+  EXPECT_EQ(read_to_end(fd), " rest\nmore\n");
+  close(fd);
+}
+#endif
 
 #if defined(_WIN32)
 // An output pipe in no-wait mode, full when the program starts: each write finds no room and
@@ -280,7 +240,7 @@ TEST(OutputNotReady, StoppedNonBlockingTerminalGetsTheWholeDialogueWhenResumed) 
   options.given_output = tty.side;
   running_program program(options);
   pause_ms(300);
-  write_all(tty.main, "1.5\n");
+  ASSERT_TRUE(write_all(tty.main, "1.5\n"));
   pause_ms(300);
   ASSERT_EQ(tcflow(tty.side, TCOON), 0);
   const std::string expected = prompt + root_result;
@@ -297,19 +257,40 @@ TEST(OutputNotReady, StoppedNonBlockingTerminalGetsTheWholeDialogueWhenResumed) 
   EXPECT_EQ(e.code, 0);
 }
 
-// Where poll itself fails (here RLIMIT_NOFILE 0 makes it refuse a single descriptor), waiting
-// for a late number on a non-blocking input still costs next to nothing. A program that
-// retried at once would burn the whole two seconds.
-TEST(WaitWithoutPoll, LateNumberIsReadWholeWithLittleProcessorTime) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer's runtime needs descriptors of its own";
 #endif
-  if (!runs_natively()) GTEST_SKIP() << "the descriptor limit would be the emulator's";
+
+// A number that comes late, in two pieces a second apart, is read whole, and the wait costs
+// next to no processor time however the system answers: poll working, poll refused (here
+// RLIMIT_NOFILE 0 makes it refuse a single descriptor), poll answering at once with nothing
+// ready (a filter that makes it return 0); on Windows an anonymous pipe, which cannot be
+// waited on, blocking or in no-wait mode. A program that retried at once would burn the whole
+// two seconds.
+struct LateNumberCase {
+  const char* name;
+  bool nonblocking_input;
+  long long open_files_limit = -1;
+  std::vector<start_options::refusal> refused = {};
+};
+
+void PrintTo(const LateNumberCase& c, std::ostream* os) { *os << c.name; }
+
+class LateNumber : public ::testing::TestWithParam<LateNumberCase> {};
+
+TEST_P(LateNumber, IsReadWholeWithLittleProcessorTime) {
+  const LateNumberCase& c = GetParam();
+  if (c.open_files_limit >= 0 || !c.refused.empty()) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's runtime needs descriptors and calls of its own";
+#endif
+    if (!runs_natively()) GTEST_SKIP() << "the limits would be the emulator's";
+    if (!c.refused.empty() && !refusing_calls_works()) GTEST_SKIP() << "no system-call filter";
+  }
   start_options options;
-  options.nonblocking_input = true;
-  options.open_files_limit = 0;
+  options.nonblocking_input = c.nonblocking_input;
+  options.open_files_limit = c.open_files_limit;
+  options.refused = c.refused;
   running_program program(options);
-  ASSERT_EQ(program.read_output(sizeof prompt - 1), prompt);
+  ASSERT_EQ(program.read_output(prompt_length), prompt);
   pause_ms(1000);
   ASSERT_TRUE(program.write_input("1."));
   pause_ms(1000);
@@ -320,7 +301,44 @@ TEST(WaitWithoutPoll, LateNumberIsReadWholeWithLittleProcessorTime) {
   ASSERT_TRUE(e.exited) << "killed by signal " << e.code;
   EXPECT_EQ(e.code, 0);
   RecordProperty("cpu_ms", static_cast<int>(e.cpu_seconds * 1000));
-  EXPECT_LT(e.cpu_seconds, 0.25) << "the wait spins";
+  ASSERT_GE(e.cpu_seconds, 0) << "no processor time measured";
+  EXPECT_LT(e.cpu_seconds, 0.1) << "the wait spins";
+}
+
+const LateNumberCase late_number_cases[] = {
+#if defined(_WIN32)
+    {"pipe", false},
+    {"no_wait_pipe", true},
+#else
+    {"pipe", false},
+    {"nonblocking_pipe", true},
+    {"nonblocking_pipe_poll_refused", true, 0},
+#if defined(__linux__) && defined(__x86_64__)
+    {"nonblocking_pipe_poll_answers_at_once", true, -1, {{SYS_poll, 0}, {SYS_ppoll, 0}}},
+#endif
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Waits, LateNumber, ::testing::ValuesIn(late_number_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+#if defined(__linux__) && defined(__x86_64__)
+// A read that keeps saying "not ready" while poll says ready (here a filter makes every read
+// of standard input fail with EAGAIN; a regular file always polls ready) never ends, but it
+// must not spin: killed after a second, the program has used next to no processor time.
+TEST(NeverReady, ReadThatStaysNotReadyCostsLittle) {
+  if (!refusing_calls_works()) GTEST_SKIP() << "no system-call filter for this target here";
+  test_input input(input_kind::file, "1.5\n");
+  start_options options;
+  options.given_input = input.program_end();
+  options.refused = {{SYS_read, EAGAIN, 0}};
+  running_program program(options);
+  ASSERT_EQ(program.read_output(prompt_length), prompt);
+  const program_exit e = program.wait(1);
+  EXPECT_FALSE(e.exited) << "a read that is never ready ended the run";
+  RecordProperty("cpu_ms", static_cast<int>(e.cpu_seconds * 1000));
+  ASSERT_GE(e.cpu_seconds, 0);
+  EXPECT_LT(e.cpu_seconds, 0.1) << "the wait spins";
 }
 #endif
 

@@ -15,6 +15,9 @@
 #include "bits.h"
 #include "platform/console.h"
 #include "platform/floating_point.h"
+#if defined(_WIN32)
+#include "standard_inputs.h"
+#endif
 #include "stephensen.h"
 #include "stephensen_loop.h"
 
@@ -209,13 +212,8 @@ TEST_F(FloatingPointState, WarningSitsBetweenPromptAndResultOnTheSameStream) {
 // Standard output stays in text mode: on Windows the warning's line feed reaches the
 // file as a carriage return and a line feed.
 TEST_F(FloatingPointState, WarningLineEndIsCarriageReturnLineFeedOnWindows) {
-  // A file of its own, read back byte for byte. (Not tmpfile(): the Windows runtime's, under
-  // Wine, now and then gives no file at all while other test processes run beside it.)
-  char dir[MAX_PATH], path[MAX_PATH];
-  GetTempPathA(MAX_PATH, dir);
-  GetTempFileNameA(dir, "sol", 0, path);
-  const HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  // A file of its own, read back byte for byte.
+  const HANDLE file = temporary_file("");
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   const HANDLE saved = GetStdHandle(STD_OUTPUT_HANDLE);
   SetStdHandle(STD_OUTPUT_HANDLE, file);
@@ -223,10 +221,7 @@ TEST_F(FloatingPointState, WarningLineEndIsCarriageReturnLineFeedOnWindows) {
   flush_output();
   SetStdHandle(STD_OUTPUT_HANDLE, saved);
   SetFilePointer(file, 0, nullptr, FILE_BEGIN);
-  std::string bytes;
-  char buffer[256];
-  DWORD n = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0) bytes.append(buffer, n);
+  const std::string bytes = read_to_end(file);
   CloseHandle(file);
   EXPECT_EQ(bytes, "Maximum number of iteration is exceeded \r\n result might not be valid");
 }
