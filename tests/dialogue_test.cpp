@@ -339,7 +339,10 @@ void PrintTo(const HugeInputCase& c, std::ostream* os) { *os << c.name; }
 class HugeInput : public ::testing::TestWithParam<HugeInputCase> {};
 
 TEST_P(HugeInput, IsReadInBoundedMemory) {
-  constexpr std::size_t total = 200u << 20;
+  // Where the pipe is read a byte at a time (another POSIX system's way, 1.75 s a megabyte
+  // here), 8 MB: far past every buffer, and a run of seconds instead of minutes.
+  constexpr bool byte_at_a_time = !STEPHENSEN_LINUX_IO && !on_windows;
+  constexpr std::size_t total = byte_at_a_time ? 8u << 20 : 200u << 20;
   // The program's own peak, read just before it exits, is about 920 KiB, and 1,040 KiB with
   // the MPFR emulation linked in; the README says under 2 MiB.
   constexpr long peak_limit_kib = 2 * 1024;

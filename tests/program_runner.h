@@ -70,6 +70,9 @@ class running_program {
   program_exit wait(double give_up_seconds = 30);
   // The child's process id, while it runs (under an emulator: the emulator's).
   long process_id() const;
+  // The processor time the child has used so far (under an emulator, with the emulator's); 0
+  // where a running process's time cannot be read (POSIX systems other than Linux).
+  double cpu_seconds_so_far() const;
 
  private:
   struct handles;

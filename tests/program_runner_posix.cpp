@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "program_runner.h"
@@ -284,6 +285,24 @@ program_exit running_program::wait(double give_up_seconds) {
 }
 
 long running_program::process_id() const { return h_->pid; }
+
+double running_program::cpu_seconds_so_far() const {
+#if defined(__linux__)
+  // utime and stime, the 14th and 15th fields of /proc/PID/stat, in clock ticks; the name
+  // before them, in parentheses, may hold blanks.
+  std::ifstream stat("/proc/" + std::to_string(h_->pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string skipped;
+  for (int field = 3; field < 14; ++field) fields >> skipped;
+  unsigned long long user = 0, system = 0;
+  fields >> user >> system;
+  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+#else
+  return 0;
+#endif
+}
 
 bool runs_natively() { return sizeof command / sizeof command[0] == 2; }
 

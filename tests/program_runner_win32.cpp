@@ -39,6 +39,18 @@ void close_handle(HANDLE& h) {
   if (h != nullptr) CloseHandle(h);
   h = nullptr;
 }
+
+// The user and kernel time of a process, in seconds.
+double cpu_seconds_of(HANDLE process) {
+  FILETIME created, ended, kernel, user;
+  if (!GetProcessTimes(process, &created, &ended, &kernel, &user)) return -1;
+  // In units of 100 ns.
+  const auto seconds = [](const FILETIME& t) {
+    return static_cast<double>(static_cast<ULONGLONG>(t.dwHighDateTime) << 32 | t.dwLowDateTime) /
+           1e7;
+  };
+  return seconds(kernel) + seconds(user);
+}
 }  // namespace
 
 struct running_program::handles {
@@ -158,18 +170,13 @@ program_exit running_program::wait(double give_up_seconds) {
   }
   DWORD code = 0;
   GetExitCodeProcess(h_->process, &code);
-  FILETIME created, ended, kernel, user;
-  if (GetProcessTimes(h_->process, &created, &ended, &kernel, &user)) {
-    // In units of 100 ns.
-    const auto seconds = [](const FILETIME& t) {
-      return static_cast<double>(static_cast<ULONGLONG>(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 1e7;
-    };
-    e.cpu_seconds = seconds(kernel) + seconds(user);
-  }
+  e.cpu_seconds = cpu_seconds_of(h_->process);
   close_handle(h_->process);
   e.code = static_cast<int>(code);
   return e;
 }
+
+double running_program::cpu_seconds_so_far() const { return cpu_seconds_of(h_->process); }
 
 long running_program::process_id() const {
   return h_->process != nullptr ? static_cast<long>(GetProcessId(h_->process)) : -1;

@@ -21,6 +21,15 @@ namespace {
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// The most processor time a wait of a second or two for input may cost, from the prompt to the
+// end of the run: a wait that spins uses it all. (Start-up is not counted: under Wine and qemu
+// it alone takes several tenths of a second.) The sanitizers' leak check at exit adds a little.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double waiting_cpu_limit = 0.3;
+#else
+constexpr double waiting_cpu_limit = 0.1;
+#endif
+
 // Calls a sandbox may refuse, by their numbers where this test knows them.
 #if defined(__linux__) && defined(__x86_64__)
 const start_options::refusal tee_refused{SYS_tee, EPERM};
@@ -291,6 +300,7 @@ TEST_P(LateNumber, IsReadWholeWithLittleProcessorTime) {
   options.refused = c.refused;
   running_program program(options);
   ASSERT_EQ(program.read_output(prompt_length), prompt);
+  const double started = program.cpu_seconds_so_far();
   pause_ms(1000);
   ASSERT_TRUE(program.write_input("1."));
   pause_ms(1000);
@@ -300,9 +310,9 @@ TEST_P(LateNumber, IsReadWholeWithLittleProcessorTime) {
   const program_exit e = program.wait();
   ASSERT_TRUE(e.exited) << "killed by signal " << e.code;
   EXPECT_EQ(e.code, 0);
-  RecordProperty("cpu_ms", static_cast<int>(e.cpu_seconds * 1000));
-  ASSERT_GE(e.cpu_seconds, 0) << "no processor time measured";
-  EXPECT_LT(e.cpu_seconds, 0.1) << "the wait spins";
+  ASSERT_GE(e.cpu_seconds, started) << "no processor time measured";
+  RecordProperty("wait_cpu_ms", static_cast<int>((e.cpu_seconds - started) * 1000));
+  EXPECT_LT(e.cpu_seconds - started, waiting_cpu_limit) << "the wait spins";
 }
 
 const LateNumberCase late_number_cases[] = {
@@ -334,11 +344,12 @@ TEST(NeverReady, ReadThatStaysNotReadyCostsLittle) {
   options.refused = {{SYS_read, EAGAIN, 0}};
   running_program program(options);
   ASSERT_EQ(program.read_output(prompt_length), prompt);
+  const double started = program.cpu_seconds_so_far();
   const program_exit e = program.wait(1);
   EXPECT_FALSE(e.exited) << "a read that is never ready ended the run";
-  RecordProperty("cpu_ms", static_cast<int>(e.cpu_seconds * 1000));
-  ASSERT_GE(e.cpu_seconds, 0);
-  EXPECT_LT(e.cpu_seconds, 0.1) << "the wait spins";
+  ASSERT_GE(e.cpu_seconds, started);
+  RecordProperty("wait_cpu_ms", static_cast<int>((e.cpu_seconds - started) * 1000));
+  EXPECT_LT(e.cpu_seconds - started, waiting_cpu_limit) << "the wait spins";
 }
 #endif
 
