@@ -139,7 +139,7 @@ char process_state(long pid) {
   std::getline(stat, line);
   const std::size_t after_name = line.rfind(')');
   return after_name != std::string::npos && after_name + 2 < line.size() ? line[after_name + 2]
-                                                                           : '?';
+                                                                         : '?';
 }
 
 // Waits, up to 10 s, until the process sleeps in a call: after its prompt, that is its read.

@@ -126,8 +126,8 @@ std::vector<ReadCase> look_edge_cases() {
   cases.push_back(
       {"fills_two_looks", " 1." + std::string(2 * look, '0') + "5e1 rest\n", 10.0, " rest\n"});
   cases.push_back({"after_blanks_within_a_look", " \t 2.5x\n", 2.5, "x\n"});
-  cases.push_back({"after_a_look_of_blanks_and_some",
-                   std::string(look + 100, '\n') + "-4.5e-1,5\n", -0.45, ",5\n"});
+  cases.push_back({"after_a_look_of_blanks_and_some", std::string(look + 100, '\n') + "-4.5e-1,5\n",
+                   -0.45, ",5\n"});
   return cases;
 }
 

@@ -163,7 +163,8 @@ program_exit running_program::wait(double give_up_seconds) {
   close_handle(h_->err);
   program_exit e;
   e.exited = true;
-  if (WaitForSingleObject(h_->process, static_cast<DWORD>(give_up_seconds * 1000)) != WAIT_OBJECT_0) {
+  if (WaitForSingleObject(h_->process, static_cast<DWORD>(give_up_seconds * 1000)) !=
+      WAIT_OBJECT_0) {
     TerminateProcess(h_->process, 1);
     WaitForSingleObject(h_->process, INFINITE);
     e.exited = false;  // killed

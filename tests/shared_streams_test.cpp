@@ -140,9 +140,12 @@ const MessageCase message_cases[] = {
     {"field_ends_where_the_next_message_begins", {"1.5", "more\n"}, root_result, "more\n"},
     {"blank_messages_first", {"\n", " \t\n", "1.5 rest\n", "more\n"}, root_result, "more\n"},
     {"message_longer_than_a_look",
-     {std::string(console_input::look_size + 1000, ' ') + "1.5 rest\n", "more\n"}, root_result, "more\n"},
+     {std::string(console_input::look_size + 1000, ' ') + "1.5 rest\n", "more\n"},
+     root_result,
+     "more\n"},
     {"field_longer_than_a_look",
-     {"1.5" + std::string(console_input::look_size * 3, '0') + "e0 rest\n", "more\n"}, root_result,
+     {"1.5" + std::string(console_input::look_size * 3, '0') + "e0 rest\n", "more\n"},
+     root_result,
      "more\n"},
 };
 

@@ -15,9 +15,7 @@
 #include "bits.h"
 #include "platform/console.h"
 #include "platform/floating_point.h"
-#if defined(_WIN32)
 #include "standard_inputs.h"
-#endif
 #include "stephensen.h"
 #include "stephensen_loop.h"
 
@@ -200,12 +198,12 @@ INSTANTIATE_TEST_SUITE_P(Runs, PassLimit, ::testing::ValuesIn(limit_cases),
 
 TEST_F(FloatingPointState, WarningSitsBetweenPromptAndResultOnTheSameStream) {
   ::testing::internal::CaptureStdout();
-  write_output(" first guess for the root value : ");
+  write_output(prompt);
   stephensen(0, step_up);
   write_output("root value : =");
   flush_output();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-            std::string(" first guess for the root value : ") + warning + "root value : =");
+            std::string(prompt) + warning + "root value : =");
 }
 
 #if defined(_WIN32)

@@ -138,7 +138,8 @@ inline const char* name_of(input_kind kind) {
 // What of `input` stays for the next reader of an input of `kind`, when the reader used it
 // up to where `unread` begins (a suffix of `input`), as this system reads that kind. For
 // message sockets the pieces are the lines of `input`, each with its line feed.
-inline std::string what_stays(input_kind kind, const std::string& input, const std::string& unread) {
+inline std::string what_stays(input_kind kind, const std::string& input,
+                              const std::string& unread) {
   const auto without_its_line = [&] {
     const std::size_t line_feed = unread.find('\n');
     return line_feed == std::string::npos ? std::string() : unread.substr(line_feed + 1);
@@ -249,7 +250,8 @@ class test_input {
     const int type = kind == input_kind::socket     ? SOCK_STREAM
                      : kind == input_kind::datagram ? SOCK_DGRAM
                                                     : SOCK_SEQPACKET;
-    if (kind == input_kind::pipe ? pipe(ends) != 0 : socketpair(AF_UNIX, type, 0, ends) != 0) return;
+    if (kind == input_kind::pipe ? pipe(ends) != 0 : socketpair(AF_UNIX, type, 0, ends) != 0)
+      return;
     reader_ = ends[0];
     const int writer = ends[1];
     if (kind == input_kind::datagram || kind == input_kind::seqpacket) {

@@ -16,7 +16,9 @@ console_input::native_handle console_input::standard() { return console_system::
 console_input::console_input(native_handle input)
     : state_(new state{console_system::open(input)}) {}
 
-console_input::~console_input() { console_system::close(state_->source, state_->end - state_->begin); }
+console_input::~console_input() {
+  console_system::close(state_->source, state_->end - state_->begin);
+}
 
 std::string_view console_input::look() {
   state& s = *state_;

@@ -116,7 +116,8 @@ way way_of(int fd) {
   struct stat about;
   if (fstat(fd, &about) != 0) return way::one_at_a_time;
   if (S_ISREG(about.st_mode) && lseek(fd, 0, SEEK_CUR) >= 0) return way::read_and_give_back;
-  if (S_ISFIFO(about.st_mode)) return STEPHENSEN_LINUX_IO ? way::look_into_pipe : way::one_at_a_time;
+  if (S_ISFIFO(about.st_mode))
+    return STEPHENSEN_LINUX_IO ? way::look_into_pipe : way::one_at_a_time;
   if (S_ISSOCK(about.st_mode)) return way_of_socket(fd);
   // A canonical terminal hands out a line per read; a raw one everything typed ahead, of
   // which only what the number uses may go.
