@@ -40,10 +40,10 @@ void close_handle(HANDLE& h) {
   h = nullptr;
 }
 
-// The user and kernel time of a process, in seconds.
-double cpu_seconds_of(HANDLE process) {
+// The user and kernel time of a thread, in seconds.
+double cpu_seconds_of(HANDLE thread) {
   FILETIME created, ended, kernel, user;
-  if (!GetProcessTimes(process, &created, &ended, &kernel, &user)) return -1;
+  if (!GetThreadTimes(thread, &created, &ended, &kernel, &user)) return -1;
   // In units of 100 ns.
   const auto seconds = [](const FILETIME& t) {
     return static_cast<double>(static_cast<ULONGLONG>(t.dwHighDateTime) << 32 | t.dwLowDateTime) /
@@ -55,6 +55,9 @@ double cpu_seconds_of(HANDLE process) {
 
 struct running_program::handles {
   HANDLE process = nullptr;
+  // Its processor time is read from here: the program has no other thread, and Wine reports
+  // the times of another process's threads but not of the process itself.
+  HANDLE main_thread = nullptr;
   HANDLE in = nullptr, out = nullptr, err = nullptr;
 };
 
@@ -119,7 +122,7 @@ running_program::running_program(const start_options& options) : h_(new handles)
       SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
   }
   if (!started) std::abort();
-  CloseHandle(process.hThread);
+  h_->main_thread = process.hThread;
   CloseHandle(in_read);
   CloseHandle(out_write);
   CloseHandle(err_write);
@@ -137,6 +140,7 @@ running_program::~running_program() {
     }
     CloseHandle(h_->process);
   }
+  close_handle(h_->main_thread);
   delete h_;
 }
 
@@ -171,13 +175,14 @@ program_exit running_program::wait(double give_up_seconds) {
   }
   DWORD code = 0;
   GetExitCodeProcess(h_->process, &code);
-  e.cpu_seconds = cpu_seconds_of(h_->process);
+  e.cpu_seconds = cpu_seconds_of(h_->main_thread);
+  close_handle(h_->main_thread);
   close_handle(h_->process);
   e.code = static_cast<int>(code);
   return e;
 }
 
-double running_program::cpu_seconds_so_far() const { return cpu_seconds_of(h_->process); }
+double running_program::cpu_seconds_so_far() const { return cpu_seconds_of(h_->main_thread); }
 
 long running_program::process_id() const {
   return h_->process != nullptr ? static_cast<long>(GetProcessId(h_->process)) : -1;
