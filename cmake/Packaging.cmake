@@ -13,11 +13,12 @@ set(STEPHENSEN_PACKAGE_TARGET "${_default_target}" CACHE STRING
   "Target name in package file names, such as x86_64-linux-gnu")
 set(STEPHENSEN_MAINTAINER "The stephensen developers <stephensen-developers@users.noreply.invalid>"
   CACHE STRING "Package maintainer")
-# Three install components. `program`: the program and its documents. `manual`: the manual
-# page as it is, for a plain install and the archives. `debian`: what a .deb carries in its
-# place, the manual page and changelog compressed, the copyright file and the lintian
-# overrides. A plain `cmake --install` installs the first two; a .deb is always made from
-# `program` and `debian` (cmake/PackagingPerGenerator.cmake), whatever the options.
+# Four install components. `program`: the program and its documents. `manual`: the manual
+# page as it is, for a plain install and the archives. `licenses`: the licence texts, for the
+# same. `debian`: what a .deb carries in place of the last two, the manual page and changelog
+# compressed, the copyright file and the lintian overrides. A plain `cmake --install`
+# installs the first three; a .deb is always made from `program` and `debian`
+# (cmake/PackagingPerGenerator.cmake), whatever the options.
 # STEPHENSEN_DEBIAN_LAYOUT makes a plain install take the Debian layout too.
 option(STEPHENSEN_DEBIAN_LAYOUT "cmake --install lays the files out as a .deb does" OFF)
 
@@ -29,12 +30,24 @@ set(_linked_files platforms.md development.md outcomes.svg stephensen.1)
 list(TRANSFORM _linked_files PREPEND ${PROJECT_SOURCE_DIR}/doc/)
 install(FILES ${_linked_files} DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc COMPONENT program)
 
-# A Windows user has no /usr/share/common-licenses: the zip carries the licence texts of what
-# the program links in, as THIRD-PARTY-NOTICES lists them.
+# Only Debian has /usr/share/common-licenses: every archive, and a plain install, carries the
+# licence texts of what its program holds, as THIRD-PARTY-NOTICES lists them, in licenses/.
+# The .deb keeps Debian's way, its copyright file.
+set(_license_texts GPL-3.txt GCC-RUNTIME-LIBRARY-EXCEPTION-3.1.txt)  # libstdc++ and libgcc
 if(WIN32)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/packaging/licenses/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/licenses
-    COMPONENT program)
+  list(APPEND _license_texts mingw-w64.txt)
+elseif(STEPHENSEN_LINK_STATICALLY)
+  list(APPEND _license_texts LGPL-2.1.txt glibc.txt)
+  if(STEPHENSEN_BACKEND STREQUAL "emulated")
+    list(APPEND _license_texts LGPL-3.txt GPL-2.txt)  # MPFR; GMP
+  endif()
 endif()
+list(TRANSFORM _license_texts PREPEND ${PROJECT_SOURCE_DIR}/packaging/licenses/)
+if(STEPHENSEN_DEBIAN_LAYOUT)
+  set(_licenses_install EXCLUDE_FROM_ALL)
+endif()
+install(FILES ${_license_texts} DESTINATION ${CMAKE_INSTALL_DOCDIR}/licenses COMPONENT licenses
+  ${_licenses_install})
 
 set(_packaging ${PROJECT_BINARY_DIR}/packaging)
 # Windows has no man: the zip carries the manual page as HTML, beside the program. mandoc

@@ -12,7 +12,8 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_INSTALL_CMAKE_PROJECTS "${_build};stephensen;program;/" "${_build};stephensen;debian;/")
 else()
-  set(CPACK_INSTALL_CMAKE_PROJECTS "${_build};stephensen;program;/" "${_build};stephensen;manual;/")
+  set(CPACK_INSTALL_CMAKE_PROJECTS "${_build};stephensen;program;/" "${_build};stephensen;manual;/"
+    "${_build};stephensen;licenses;/")
 endif()
 
 # Archive member times: SOURCE_DATE_EPOCH where it is set, else the time of the last commit
