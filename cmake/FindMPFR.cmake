@@ -17,7 +17,9 @@ find_library(GMP_LIBRARY NAMES ${_gmp_names})
 
 find_package_handle_standard_args(MPFR
   REQUIRED_VARS MPFR_LIBRARY GMP_LIBRARY MPFR_INCLUDE_DIR GMP_INCLUDE_DIR
-  REASON_FAILURE_MESSAGE "install Debian's libmpfr-dev (it brings libgmp-dev) for this target")
+  REASON_FAILURE_MESSAGE "a target without an x87 (aarch64, POWER, IBM Z, Apple silicon) needs "
+  "MPFR and GMP with their headers: libmpfr-dev on Debian and Ubuntu, mpfr-devel on Fedora, "
+  "mpfr on Arch and in Homebrew")
 
 if(MPFR_FOUND AND NOT TARGET MPFR::MPFR)
   add_library(MPFR::GMP UNKNOWN IMPORTED)
