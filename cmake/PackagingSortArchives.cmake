@@ -6,6 +6,19 @@ if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
   return()
 endif()
 set(_epoch $ENV{SOURCE_DATE_EPOCH})
+
+# GNU tar sorts a tar's members (--sort=name) and GNU touch dates a zip's (-d @SECONDS); other
+# systems' tar and touch cannot. Each is found as gtar or gtouch (as Homebrew names them), or
+# as tar or touch where that is the GNU one.
+function(find_gnu_tool variable gnu_name name package)
+  find_program(${variable} NAMES ${gnu_name} ${name})
+  execute_process(COMMAND ${${variable}} --version OUTPUT_VARIABLE _version ERROR_QUIET)
+  if(NOT _version MATCHES "GNU")
+    message(FATAL_ERROR "The packages are rewritten with GNU ${name}, and '${${variable}}' is not "
+      "it: install ${package} (found as ${gnu_name} or ${name}), or make the packages without a "
+      "time (SOURCE_DATE_EPOCH unset, outside a git checkout).")
+  endif()
+endfunction()
 foreach(_package IN LISTS CPACK_PACKAGE_FILES)
   if(NOT _package MATCHES "\\.(tar\\.gz|zip)$")
     continue()
@@ -16,9 +29,10 @@ foreach(_package IN LISTS CPACK_PACKAGE_FILES)
   execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${_package} WORKING_DIRECTORY ${_work}
     COMMAND_ERROR_IS_FATAL ANY)
   if(_package MATCHES "\\.tar\\.gz$")
+    find_gnu_tool(_tar gtar tar "GNU tar")
     file(GLOB _top RELATIVE ${_work} ${_work}/*)
     execute_process(
-      COMMAND tar --sort=name --owner=0 --group=0 --numeric-owner --mtime=@${_epoch}
+      COMMAND ${_tar} --sort=name --owner=0 --group=0 --numeric-owner --mtime=@${_epoch}
         --format=gnu -cf - ${_top}
       COMMAND gzip -9n
       WORKING_DIRECTORY ${_work} OUTPUT_FILE ${_package} COMMAND_ERROR_IS_FATAL ANY)
@@ -31,7 +45,8 @@ foreach(_package IN LISTS CPACK_PACKAGE_FILES)
     list(JOIN _files "\n" _list)
     file(WRITE ${_work}.list "${_list}\n")
     file(REMOVE ${_package})
-    execute_process(COMMAND touch -h -d @${_epoch} ${_files}
+    find_gnu_tool(_touch gtouch touch "GNU coreutils")
+    execute_process(COMMAND ${_touch} -h -d @${_epoch} ${_files}
       WORKING_DIRECTORY ${_work} COMMAND_ERROR_IS_FATAL ANY)
     execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC zip -X -D -q -9 ${_package} -@
       WORKING_DIRECTORY ${_work} INPUT_FILE ${_work}.list COMMAND_ERROR_IS_FATAL ANY)
