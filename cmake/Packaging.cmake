@@ -22,9 +22,27 @@ set(STEPHENSEN_MAINTAINER "The stephensen developers <stephensen-developers@user
 # STEPHENSEN_DEBIAN_LAYOUT makes a plain install take the Debian layout too.
 option(STEPHENSEN_DEBIAN_LAYOUT "cmake --install lays the files out as a .deb does" OFF)
 
-set(_doc_files README.md LICENSE THIRD-PARTY-NOTICES)
-list(TRANSFORM _doc_files PREPEND ${PROJECT_SOURCE_DIR}/)
-install(FILES ${_doc_files} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
+set(_packaging ${PROJECT_BINARY_DIR}/packaging)
+# The notices describe a static program; one linked dynamically says so instead.
+file(READ ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES _notices)
+if(NOT STEPHENSEN_LINK_STATICALLY)
+  string(CONCAT _static_paragraph
+    "The stephensen program is linked statically: the executable carries its own\n"
+    "copy of the libraries below, and which of them depends on the platform it was\n"
+    "built for.")
+  string(CONCAT _dynamic_paragraph
+    "This build of the stephensen program is linked dynamically: it uses the\n"
+    "system's shared copies of the libraries below when it runs, and carries only\n"
+    "what their headers compile into it.")
+  string(FIND "${_notices}" "${_static_paragraph}" _at)
+  if(_at LESS 0)
+    message(FATAL_ERROR "THIRD-PARTY-NOTICES no longer begins as cmake/Packaging.cmake expects")
+  endif()
+  string(REPLACE "${_static_paragraph}" "${_dynamic_paragraph}" _notices "${_notices}")
+endif()
+file(WRITE ${_packaging}/THIRD-PARTY-NOTICES "${_notices}")
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+  ${_packaging}/THIRD-PARTY-NOTICES DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
 # What the README links to, in the same place relative to it.
 set(_linked_files platforms.md development.md outcomes.svg stephensen.1)
 list(TRANSFORM _linked_files PREPEND ${PROJECT_SOURCE_DIR}/doc/)
@@ -49,7 +67,6 @@ endif()
 install(FILES ${_license_texts} DESTINATION ${CMAKE_INSTALL_DOCDIR}/licenses COMPONENT licenses
   ${_licenses_install})
 
-set(_packaging ${PROJECT_BINARY_DIR}/packaging)
 # Windows has no man: the zip carries the manual page as HTML, beside the program. mandoc
 # writes the same bytes from the same page (its date is the page's own). Only the zip needs
 # it: without mandoc the program configures and builds, and packaging says what is missing.
@@ -92,15 +109,17 @@ if(NOT WIN32)
   add_custom_target(packaging_files ALL DEPENDS ${_packaging}/stephensen.1.gz ${_packaging}/changelog.gz)
   # Debian's copyright file: the project's licence, then what the static binary carries.
   file(READ ${PROJECT_SOURCE_DIR}/LICENSE _license)
-  file(READ ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES _notices)
   file(WRITE ${_packaging}/copyright "stephensen\n\n${_license}\n\n${_notices}")
   install(FILES ${_packaging}/stephensen.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
     COMPONENT debian ${_debian_only})
   install(FILES ${_packaging}/changelog.gz ${_packaging}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR}
     COMPONENT debian ${_debian_only})
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME stephensen
-    COMPONENT debian ${_debian_only})
+  # Only a static program needs lintian's leave to be one.
+  if(STEPHENSEN_LINK_STATICALLY)
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME stephensen
+      COMPONENT debian ${_debian_only})
+  endif()
 endif()
 
 set(CPACK_PACKAGE_NAME stephensen)
@@ -135,6 +154,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${STEPHENSEN_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION math)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# A dynamic program depends on the shared libraries it uses, as dpkg-shlibdeps finds them.
+if(NOT STEPHENSEN_LINK_STATICALLY)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 # Debian's names for the targets' architectures.
 set(_debian_architectures x86_64=amd64 AMD64=amd64 aarch64=arm64 i686=i386 i386=i386
