@@ -143,7 +143,14 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_FILE_NAME stephensen-${PROJECT_VERSION}-${STEPHENSEN_PACKAGE_TARGET})
 # The packaged program is the tested one, byte for byte: nothing is stripped here.
 set(CPACK_STRIP_FILES OFF)
-set(CPACK_SOURCE_GENERATOR "")
+# The source package, stephensen-<version>-source.tar.gz (the package_source target): the
+# committed files alone, staged with git archive (cmake/PackagingPerGenerator.cmake), sorted
+# and dated as the other archives are. Outside a git checkout (an unpacked source package),
+# the source folder without its builds and dist/.
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME stephensen-${PROJECT_VERSION}-source)
+string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" _source_pattern "${PROJECT_SOURCE_DIR}")
+set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "^${_source_pattern}/build/" "^${_source_pattern}/dist/")
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
 else()
