@@ -1,7 +1,8 @@
 // Every example run shown in the README and in the manual page (and, on Windows, in the
-// manual as the zip carries it, in HTML), replayed against the built program: a line
-// "$ echo INPUT | .../stephensen" and, on the next line, the exact output. A change of
-// behaviour then breaks the build, not the documentation.
+// manual as the zip carries it, in HTML, as Command Prompt runs it), replayed against the
+// built program: a line "$ echo INPUT | .../stephensen" (in the HTML "C:\> echo INPUT |
+// stephensen") and, on the next line, the exact output. A change of behaviour then breaks the
+// build, not the documentation.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -62,12 +63,16 @@ std::vector<example> examples_in(const char* path, format f) {
                     : f == format::html ? unescape_html(line)
                                         : line);
   }
-  const std::regex command(R"(^\$ echo (.*) \| (\S*/)?stephensen$)");
+  // POSIX shell; the HTML manual, for Windows readers, shows Command Prompt, whose echo keeps
+  // the blank before the pipe and ends its line with CR LF.
+  const std::regex command(f == format::html ? R"(^C:\\> echo (.*) \| stephensen$)"
+                                             : R"(^\$ echo (.*) \| (\S*/)?stephensen$)");
+  const std::string echo_end = f == format::html ? " \r\n" : "\n";
   std::vector<example> found;
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
     std::smatch m;
     if (std::regex_match(lines[i], m, command))
-      found.push_back({static_cast<int>(i + 1), m[1].str() + "\n", lines[i + 1]});
+      found.push_back({static_cast<int>(i + 1), m[1].str() + echo_end, lines[i + 1]});
   }
   return found;
 }
@@ -135,7 +140,8 @@ TEST(DocumentedFirstGuesses, EachHasAReferenceVector) {
   int numbers = 0;
   for (const document& d : documents()) {
     for (const example& e : examples_in(d.path, d.written_in)) {
-      const std::string field = e.input.substr(0, e.input.size() - 1);
+      // The input without the blank and line end that echo adds.
+      const std::string field = e.input.substr(0, e.input.find_last_not_of(" \r\n") + 1);
       char* end = nullptr;
       const double guess = std::strtod(field.c_str(), &end);
       if (field.empty() || *end != '\0') continue;  // no number: the read fails
