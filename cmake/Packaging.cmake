@@ -149,8 +149,10 @@ set(CPACK_STRIP_FILES OFF)
 # the source folder without its builds and dist/.
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_PACKAGE_FILE_NAME stephensen-${PROJECT_VERSION}-source)
-string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" _source_pattern "${PROJECT_SOURCE_DIR}")
-set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "^${_source_pattern}/build/" "^${_source_pattern}/dist/")
+# The patterns are written into CPack's configuration file, where a backslash would need
+# escaping twice: special characters are matched as one-character classes instead.
+string(REGEX REPLACE "([.+*?()^$|])" "[\\1]" _source_pattern "${PROJECT_SOURCE_DIR}")
+set(CPACK_SOURCE_IGNORE_FILES "/[.]git/" "^${_source_pattern}/build/" "^${_source_pattern}/dist/")
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
 else()
