@@ -190,8 +190,9 @@ std::size_t look_into_socket(source& s, char* into, std::size_t size) {
   return got >= 0 ? static_cast<std::size_t>(got) : read_one_from_now_on(s, into);
 }
 
-// The next message, whole, in `s.message`, received (`take`) or only looked at; false when it
-// cannot be read. A look that finds it cut short (MSG_TRUNC) looks again with twice the room.
+// The next message, whole, into `s.message`: only looked at where `flags` holds MSG_PEEK, else
+// received; false when it cannot be read. A look that finds it cut short (MSG_TRUNC) looks
+// again with twice the room; a receive takes what fits in `size`.
 bool next_message(source& s, std::size_t size, int flags) {
   for (std::size_t room = std::max(size, s.message.capacity());; room *= 2) {
     s.message.resize(room);
