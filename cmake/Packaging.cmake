@@ -136,8 +136,9 @@ bit for bit where there is no x87, so the answers are the same on every
 platform.]])
 if(STEPHENSEN_HAVE_X87 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
   # Doubles go through SSE2 (src/CMakeLists.txt), above Debian i386's baseline.
-  string(APPEND CPACK_PACKAGE_DESCRIPTION "\nOn 32-bit x86 it needs a processor with SSE2, "
-    "which any x86 from about 2003 on has.")
+  string(APPEND CPACK_PACKAGE_DESCRIPTION
+    "\nOn 32-bit x86 it needs a processor with SSE2, which any x86 from\n"
+    "about 2003 on has.")
 endif()
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_FILE_NAME stephensen-${PROJECT_VERSION}-${STEPHENSEN_PACKAGE_TARGET})
