@@ -34,10 +34,22 @@ constexpr double waiting_cpu_limit = 0.1;
 #if defined(__linux__) && defined(__x86_64__)
 const start_options::refusal tee_refused{SYS_tee, EPERM};
 const start_options::refusal peek_refused{SYS_recvfrom, EPERM};
+const start_options::refusal message_look_refused{SYS_recvmsg, EPERM};
 #else
 const start_options::refusal tee_refused{-1, 0};
 const start_options::refusal peek_refused{-1, 0};
+const start_options::refusal message_look_refused{-1, 0};
 #endif
+
+// Why the limits and refusals a case asks for cannot be had here; nothing where they can.
+const char* limits_unavailable(long long open_files_limit,
+                               const std::vector<start_options::refusal>& refused) {
+  if (open_files_limit >= 0 && !runs_natively())
+    return "the descriptor limit would be the emulator's";
+  if (!refused.empty() && !refusing_calls_works())
+    return "no system-call filter for this target here";
+  return nullptr;
+}
 
 // Two runs, one after the other, on one standard input: each reads its own number, and what
 // follows the second stays for whoever reads next, as much of it as the kind of input allows.
@@ -57,12 +69,7 @@ class SharedInput : public ::testing::TestWithParam<SharedInputCase> {};
 
 TEST_P(SharedInput, EachRunTakesOnlyItsOwnNumber) {
   const SharedInputCase& c = GetParam();
-  if (c.open_files_limit >= 0 && !runs_natively()) {
-    GTEST_SKIP() << "the descriptor limit would be the emulator's";
-  }
-  if (!c.refused.empty() && !refusing_calls_works()) {
-    GTEST_SKIP() << "no system-call filter for this target here";
-  }
+  if (const char* why = limits_unavailable(c.open_files_limit, c.refused)) GTEST_SKIP() << why;
   const std::string text = "1.5\n-2 rest\nmore\n";
   test_input input(c.kind, text);
   for (const std::string& result : {root_result, default_nan_result}) {
@@ -97,6 +104,8 @@ const SharedInputCase shared_input_cases[] = {
     {"pipe_without_a_look", input_kind::pipe, true, 4},
     {"pipe_with_tee_refused", input_kind::pipe, true, -1, {tee_refused}},
     {"socket_with_peek_refused", input_kind::socket, true, -1, {peek_refused}},
+    // Each message read whole with read(), one at a time: what stays is the same.
+    {"datagram_socket_with_look_refused", input_kind::datagram, false, -1, {message_look_refused}},
 #endif
 };
 
@@ -294,9 +303,8 @@ TEST_P(LateNumber, IsReadWholeWithLittleProcessorTime) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's runtime needs descriptors and calls of its own";
 #endif
-    if (!runs_natively()) GTEST_SKIP() << "the limits would be the emulator's";
-    if (!c.refused.empty() && !refusing_calls_works()) GTEST_SKIP() << "no system-call filter";
   }
+  if (const char* why = limits_unavailable(c.open_files_limit, c.refused)) GTEST_SKIP() << why;
   start_options options;
   options.nonblocking_input = c.nonblocking_input;
   options.open_files_limit = c.open_files_limit;
@@ -340,11 +348,12 @@ INSTANTIATE_TEST_SUITE_P(Waits, LateNumber, ::testing::ValuesIn(late_number_case
 // of standard input fail with EAGAIN; a regular file always polls ready) never ends, but it
 // must not spin: killed after a second, the program has used next to no processor time.
 TEST(NeverReady, ReadThatStaysNotReadyCostsLittle) {
-  if (!refusing_calls_works()) GTEST_SKIP() << "no system-call filter for this target here";
+  const std::vector<start_options::refusal> refused = {{SYS_read, EAGAIN, 0}};
+  if (const char* why = limits_unavailable(-1, refused)) GTEST_SKIP() << why;
   test_input input(input_kind::file, "1.5\n");
   start_options options;
   options.given_input = input.program_end();
-  options.refused = {{SYS_read, EAGAIN, 0}};
+  options.refused = refused;
   running_program program(options);
   ASSERT_EQ(program.read_output(prompt_length), prompt);
   const double started = program.cpu_seconds_so_far();

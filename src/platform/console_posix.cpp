@@ -190,39 +190,57 @@ std::size_t look_into_socket(source& s, char* into, std::size_t size) {
   return got >= 0 ? static_cast<std::size_t>(got) : read_one_from_now_on(s, into);
 }
 
-// The next message, whole, into `s.message`: only looked at where `flags` holds MSG_PEEK, else
-// received; false when it cannot be read. A look that finds it cut short (MSG_TRUNC) looks
-// again with twice the room; a receive takes what fits in `size`.
-bool next_message(source& s, std::size_t size, int flags) {
+// The next message, whole, looked at into `s.message` and left in the socket; false when it
+// cannot be looked at. A look that finds it cut short (MSG_TRUNC) looks again with twice the
+// room.
+bool look_at_message(source& s, std::size_t size) {
   for (std::size_t room = std::max(size, s.message.capacity());; room *= 2) {
     s.message.resize(room);
     iovec part{s.message.data(), room};
     msghdr about{};
     about.msg_iov = &part;
     about.msg_iovlen = 1;
-    const ssize_t got = when_ready(s.fd, POLLIN, [&] { return recvmsg(s.fd, &about, flags); });
+    const ssize_t got = when_ready(s.fd, POLLIN, [&] { return recvmsg(s.fd, &about, MSG_PEEK); });
     if (got < 0) return false;
-    if ((about.msg_flags & MSG_TRUNC) == 0 || (flags & MSG_PEEK) == 0) {
+    if ((about.msg_flags & MSG_TRUNC) == 0) {
       s.message.resize(static_cast<std::size_t>(got));
       s.handed = 0;
-      s.message_taken = (flags & MSG_PEEK) == 0;
+      s.message_taken = false;
       return true;
     }
   }
+}
+
+// The next message received into `s.message` by a plain read, which takes one message whole
+// and what of it fits in `room`; false when it cannot be read.
+bool receive_message(source& s, std::size_t room) {
+  s.message.resize(room);
+  const ssize_t got = read_some(s.fd, s.message.data(), room);
+  if (got < 0) return false;
+  s.message.resize(static_cast<std::size_t>(got));
+  s.handed = 0;
+  s.message_taken = true;
+  return true;
+}
+
+// Room for any message the socket may queue for us (SO_RCVBUF), at least `size`; 0 where the
+// socket will not say.
+std::size_t receive_room(int fd, std::size_t size) {
+  int queue = 0;
+  socklen_t length = sizeof queue;
+  if (getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &queue, &length) != 0) return 0;
+  return std::max(size, static_cast<std::size_t>(queue));
 }
 
 // A message is looked at whole and handed out a look at a time, so that a field is never cut
 // where a read would cut a message. It stays in the socket until something of it is taken. An
 // empty message ends the input, as the peer's closing a seqpacket socket does.
 std::size_t look_into_messages(source& s, char* into, std::size_t size) {
-  if (s.handed == s.message.size()) {
-    // Where the look is refused, each message is received whole as it comes, in as much room
-    // as the socket may queue.
-    int queue = 0;
-    socklen_t length = sizeof queue;
-    if (!next_message(s, size, MSG_PEEK) &&
-        !(getsockopt(s.fd, SOL_SOCKET, SO_RCVBUF, &queue, &length) == 0 &&
-          next_message(s, std::max(size, static_cast<std::size_t>(queue)), 0))) {
+  if (s.handed == s.message.size() && !look_at_message(s, size)) {
+    // Where the look is refused (a filter that forbids recvmsg), each message is read whole as
+    // it comes.
+    const std::size_t room = receive_room(s.fd, size);
+    if (room == 0 || !receive_message(s, room)) {
       s.message.clear();
       s.handed = 0;
       return 0;
