@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,33 +17,6 @@ const std::string line_end = "\r\n";
 #else
 const std::string line_end = "\n";
 #endif
-
-// What write_output() of each piece, then flush_output(), puts on standard output, read back
-// from the file that standard output was meanwhile.
-std::string written(const std::vector<std::string>& pieces) {
-  const native_handle file = temporary_file("");
-#if defined(_WIN32)
-  const HANDLE saved = GetStdHandle(STD_OUTPUT_HANDLE);
-  SetStdHandle(STD_OUTPUT_HANDLE, file);
-#else
-  std::fflush(stdout);
-  const int saved = dup(1);
-  dup2(file, 1);
-#endif
-  for (const std::string& piece : pieces) write_output(piece);
-  flush_output();
-#if defined(_WIN32)
-  SetStdHandle(STD_OUTPUT_HANDLE, saved);
-  SetFilePointer(file, 0, nullptr, FILE_BEGIN);
-#else
-  dup2(saved, 1);
-  close(saved);
-  lseek(file, 0, SEEK_SET);
-#endif
-  const std::string text = read_to_end(file);
-  close_native(file);
-  return text;
-}
 
 // `length` characters that differ from their neighbours, a line feed every `line` of them.
 std::string lines_of_length(std::size_t length, std::size_t line) {
@@ -71,9 +44,15 @@ void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
 class Output : public ::testing::TestWithParam<OutputCase> {};
 
 TEST_P(Output, ArrivesWholeInTextMode) {
+  const std::vector<std::string>& pieces = GetParam().pieces;
   std::string all;
-  for (const std::string& piece : GetParam().pieces) all += piece;
-  EXPECT_EQ(written(GetParam().pieces), in_text_mode(all));
+  for (const std::string& piece : pieces) all += piece;
+  const std::optional<std::string> written = standard_output_of([&pieces] {
+    for (const std::string& piece : pieces) write_output(piece);
+    flush_output();
+  });
+  ASSERT_TRUE(written) << "no temporary file";
+  EXPECT_EQ(*written, in_text_mode(all));
 }
 
 // The buffer holds a few hundred bytes; these run well past it, and past its edges by one.

@@ -112,7 +112,6 @@ std::vector<sock_filter> filter_of(const std::vector<start_options::refusal>& re
 
 // In the child, last before exec.
 bool install_filter(std::vector<sock_filter>& filter) {
-  if (filter.size() <= 4) return true;  // nothing refused
   const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
   return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
          prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
@@ -210,7 +209,7 @@ running_program::running_program(const start_options& options) : h_(new handles)
     if (options.measure_peak && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
 #endif
 #if defined(STEPHENSEN_TEST_SECCOMP)
-    if (!install_filter(filter)) _exit(126);
+    if (!options.refused.empty() && !install_filter(filter)) _exit(126);
 #endif
     execvp(command[0], const_cast<char* const*>(command));
     _exit(127);

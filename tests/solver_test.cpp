@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "bits.h"
@@ -211,17 +212,12 @@ TEST_F(FloatingPointState, WarningSitsBetweenPromptAndResultOnTheSameStream) {
 // file as a carriage return and a line feed.
 TEST_F(FloatingPointState, WarningLineEndIsCarriageReturnLineFeedOnWindows) {
   // A file of its own, read back byte for byte.
-  const HANDLE file = temporary_file("");
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  const HANDLE saved = GetStdHandle(STD_OUTPUT_HANDLE);
-  SetStdHandle(STD_OUTPUT_HANDLE, file);
-  stephensen(0, step_up);
-  flush_output();
-  SetStdHandle(STD_OUTPUT_HANDLE, saved);
-  SetFilePointer(file, 0, nullptr, FILE_BEGIN);
-  const std::string bytes = read_to_end(file);
-  CloseHandle(file);
-  EXPECT_EQ(bytes, "Maximum number of iteration is exceeded \r\n result might not be valid");
+  const std::optional<std::string> bytes = standard_output_of([] {
+    stephensen(0, step_up);
+    flush_output();
+  });
+  ASSERT_TRUE(bytes) << "no temporary file";
+  EXPECT_EQ(*bytes, "Maximum number of iteration is exceeded \r\n result might not be valid");
 }
 #endif
 

@@ -1,11 +1,14 @@
 // What the tests hand the program, or its reader, as standard input: a text in an input of
 // each kind a system can hand over, and what each kind leaves of it for the next reader; a
-// temporary file; and the texts the program writes.
+// temporary file; what the program's own writes put on standard output; and the texts the
+// program writes.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,6 +120,34 @@ inline native_handle temporary_file(const std::string& text, long long offset = 
   return h;
 }
 
+// What `write` puts on standard output, read back from a temporary file that standard output
+// is meanwhile: the system's own standard output, which write_output() and flush_output()
+// write to, not only the C library's. Nothing where no temporary file can be had.
+template <class Write>
+std::optional<std::string> standard_output_of(Write write) {
+  const native_handle file = temporary_file("");
+#if defined(_WIN32)
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  const HANDLE saved = GetStdHandle(STD_OUTPUT_HANDLE);
+  SetStdHandle(STD_OUTPUT_HANDLE, file);
+  write();
+  SetStdHandle(STD_OUTPUT_HANDLE, saved);
+  SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+#else
+  if (file < 0) return std::nullopt;
+  std::fflush(stdout);
+  const int saved = dup(1);
+  dup2(file, 1);
+  write();
+  dup2(saved, 1);
+  close(saved);
+  lseek(file, 0, SEEK_SET);
+#endif
+  const std::string text = read_to_end(file);
+  close_native(file);
+  return text;
+}
+
 // The kinds of standard input a system hands a program.
 enum class input_kind {
   file,
@@ -128,6 +159,10 @@ enum class input_kind {
   terminal,      // a pseudo-terminal in canonical mode, without echo (POSIX)
   raw_terminal,  // the same in raw (non-canonical) mode, as a full-screen program leaves it
 };
+
+inline bool is_message_socket(input_kind kind) {
+  return kind == input_kind::datagram || kind == input_kind::seqpacket;
+}
 
 inline const char* name_of(input_kind kind) {
   const char* const names[] = {"file",     "file_past_2_gib", "pipe",     "socket",
@@ -215,9 +250,8 @@ struct terminal {
 class test_input {
  public:
   test_input(input_kind kind, const std::string& text)
-      : test_input(kind, kind == input_kind::datagram || kind == input_kind::seqpacket
-                             ? lines_of(text)
-                             : std::vector<std::string>{text}) {}
+      : test_input(kind,
+                   is_message_socket(kind) ? lines_of(text) : std::vector<std::string>{text}) {}
 
   test_input(input_kind kind, std::vector<std::string> pieces) : kind_(kind) {
     std::string text;
@@ -254,7 +288,7 @@ class test_input {
       return;
     reader_ = ends[0];
     const int writer = ends[1];
-    if (kind == input_kind::datagram || kind == input_kind::seqpacket) {
+    if (is_message_socket(kind)) {
       pieces.emplace_back();  // the end
       writer_ = std::thread([writer, pieces] {
         for (const std::string& piece : pieces) send(writer, piece.data(), piece.size(), 0);
@@ -284,7 +318,6 @@ class test_input {
 #else
   std::intptr_t program_end() const { return reader_; }
 #endif
-  native_handle reader_end() const { return reader_; }
 
   // What is left: to the end of a file, a pipe or a stream socket; the messages before the
   // empty one; what a terminal holds now.
@@ -294,7 +327,7 @@ class test_input {
     if (kind_ == input_kind::terminal || kind_ == input_kind::raw_terminal) {
       fcntl(reader_, F_SETFL, fcntl(reader_, F_GETFL) | O_NONBLOCK);
       text = read_to_end(reader_);
-    } else if (kind_ == input_kind::datagram || kind_ == input_kind::seqpacket) {
+    } else if (is_message_socket(kind_)) {
       std::vector<char> message(1 << 20);
       for (ssize_t n; (n = recv(reader_, message.data(), message.size(), 0)) > 0;) {
         text.append(message.data(), static_cast<std::size_t>(n));
