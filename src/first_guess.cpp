@@ -157,16 +157,18 @@ std::optional<double> read_first_guess(console_input& in) {
     const std::string_view seen = in.look();
     if (seen.empty()) return std::nullopt;  // nothing but white space
     const std::size_t blanks = leading(seen, is_c_space);
-    in.take(blanks);
+    if (!in.take(blanks)) return std::nullopt;
     if (blanks < seen.size()) break;
   }
 
-  // Only what the field used is taken: the character that ends it stays in the input.
+  // Only what the field used is taken: the character that ends it stays in the input. A field
+  // whose bytes could not be taken (another reader took them first) is not ours: the read
+  // fails, rather than convert a number nobody gave us whole.
   number_field field;
   const auto extends = [&field](int c) { return field.take(c); };
   for (std::string_view seen = in.look(); !seen.empty(); seen = in.look()) {
     const std::size_t used = leading(seen, extends);
-    in.take(used);
+    if (!in.take(used)) return std::nullopt;
     if (used < seen.size()) break;
   }
   return field.value();

@@ -51,5 +51,6 @@ inline bool is_c_space(int c) {
 }
 
 // Skips white space on `in`, scans one number field and leaves the first character after it
-// untaken. Nothing when the input holds no number.
+// untaken. Nothing when the input holds no number, or when what the reader used of it went to
+// another reader before it was taken.
 std::optional<double> read_first_guess(console_input& in);

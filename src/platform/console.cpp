@@ -14,10 +14,12 @@ struct console_input::state {
 console_input::native_handle console_input::standard() { return console_system::standard_input(); }
 
 console_input::console_input(native_handle input)
-    : state_(new state{console_system::open(input)}) {}
+    : state_(new state{console_system::open_source(input)}) {}
 
 console_input::~console_input() {
-  console_system::close(state_->source, state_->end - state_->begin);
+  // After a failed take nothing of what was seen is ours to give back.
+  const std::size_t untaken = state_->ended ? 0 : state_->end - state_->begin;
+  console_system::close_source(state_->source, untaken);
 }
 
 std::string_view console_input::look() {
@@ -31,18 +33,22 @@ std::string_view console_input::look() {
   return {s.seen.get() + s.begin, s.end - s.begin};
 }
 
-void console_input::take(std::size_t count) {
+bool console_input::take(std::size_t count) {
   state& s = *state_;
+  if (s.ended) return false;
   count = std::min(count, s.end - s.begin);
-  if (count == 0) return;
+  if (count == 0) return true;
   if (console_system::take(*s.source, s.seen.get() + s.begin, count)) {
     s.begin += count;
-  } else {
-    // Gone from under us (another reader of the pipe): our input ends here.
-    s.begin = s.end;
-    s.ended = true;
+    return true;
   }
+  // Gone from under us (another reader of the input): our input ends here.
+  s.begin = s.end;
+  s.ended = true;
+  return false;
 }
+
+void ignore_failed_write_signals() { console_system::ignore_failed_write_signals(); }
 
 namespace {
 struct output_state {

@@ -8,22 +8,22 @@
 #include <memory>
 #include <string_view>
 
-// A write that fails must not kill us: a reader that closes the pipe raises SIGPIPE, a
-// write past the file-size limit (ulimit -f) raises SIGXFSZ. Ignored, each just fails the
-// write, as a full disk does, and the run still ends with 0.
+// A write that fails must not kill us: on POSIX systems a reader that closes the pipe raises
+// SIGPIPE, a write past the file-size limit (ulimit -f) raises SIGXFSZ. Ignored, each just
+// fails the write, as a full disk does, and the run still ends with 0.
 void ignore_failed_write_signals();
 
 // An input read only as far as the caller takes it. What comes after stays for whoever reads
 // the input next, as far as the input allows: a regular file's offset is set back, a pipe or
 // a stream socket is looked into before anything is taken from it. Some kinds give up more
 // than was taken: a canonical terminal, whose line goes with the number read from it (the
-// rest of a typed line must not reach the shell); a message socket, whose message holding the
-// number's end goes whole; and an input that can only be read a byte at a time, where the
-// character after the number goes too. console_posix.cpp and console_windows.cpp say which
-// kind is read how.
+// rest of a typed line must not reach the shell); a message socket or message pipe, whose
+// message holding the number's end goes whole; and an input that can only be read a byte at a
+// time, where the character after the number goes too. console_posix.cpp and
+// console_windows.cpp say which kind is read how.
 class console_input {
  public:
-  // A file descriptor on POSIX systems, a HANDLE on Windows.
+  // A file descriptor on POSIX systems, a HANDLE on Windows: the one handle type of the console.
   using native_handle = std::intptr_t;
   static native_handle standard();
 
@@ -42,8 +42,10 @@ class console_input {
   // is slow or non-blocking; empty at the end of the input or when it cannot be read. As a
   // stream tied to standard output does, it delivers what was written before it may wait.
   std::string_view look();
-  // Takes the first `count` characters of what look() gave.
-  void take(std::size_t count);
+  // Takes the first `count` characters of what look() gave. False when they were gone from the
+  // input before we took them (another reader of it took them first): then the input has
+  // ended for us, and whatever was read from it must not be used.
+  bool take(std::size_t count);
 
  private:
   struct state;

@@ -94,7 +94,7 @@ std::size_t look_into_pipe(HANDLE input, char* into, std::size_t size) {
 
 handle standard_input() { return reinterpret_cast<handle>(GetStdHandle(STD_INPUT_HANDLE)); }
 
-source* open(handle input) {
+source* open_source(handle input) {
   const HANDLE h = reinterpret_cast<HANDLE>(input);
   return new source{h, way_of(h)};
 }
@@ -110,7 +110,7 @@ std::size_t look(source& s, char* into, std::size_t size) {
   }
 }
 
-bool take(source& s, char* looked, std::size_t count) {
+bool take(source& s, const char* looked, std::size_t count) {
   if (s.how != way::look_into_pipe) return true;  // read already
   // Taken now from the pipe itself: the same bytes, read over themselves.
   while (count > 0) {
@@ -122,7 +122,7 @@ bool take(source& s, char* looked, std::size_t count) {
   return true;
 }
 
-void close(source* s, std::size_t untaken) {
+void close_source(source* s, std::size_t untaken) {
   if (s->how == way::read_and_give_back && untaken > 0) {
     LARGE_INTEGER back;
     back.QuadPart = -static_cast<LONGLONG>(untaken);
@@ -153,7 +153,7 @@ bool write_standard_output(const char* text, std::size_t size) {
   return true;
 }
 
-}  // namespace console_system
-
 // Windows raises no signal for a failed write: the write just fails.
 void ignore_failed_write_signals() {}
+
+}  // namespace console_system
