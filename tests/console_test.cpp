@@ -8,6 +8,23 @@
 #include <string>
 #include <vector>
 
+// Where the C library's write can be stood in for (glibc, by the program's own definition),
+// this test's writes to standard output can be made short at will.
+#if defined(__linux__) && defined(__GLIBC__)
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#define STEPHENSEN_SHORT_WRITES 1
+namespace {
+bool short_writes = false;
+}
+extern "C" ssize_t write(int fd, const void* data, size_t size) {
+  if (fd == 1 && short_writes) size = std::min<size_t>(size, 7);
+  return syscall(SYS_write, fd, data, size);
+}
+#endif
+
 #include "standard_inputs.h"
 
 namespace {
@@ -67,5 +84,21 @@ const OutputCase output_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Texts, Output, ::testing::ValuesIn(output_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+#if defined(STEPHENSEN_SHORT_WRITES)
+// Each write to standard output takes at most a few bytes, as a socket or a terminal with
+// little room can: every one must go on where the last stopped.
+TEST(Output, ArrivesWholeThroughShortWrites) {
+  const std::string text = lines_of_length(3000, 41);
+  const std::optional<std::string> written = standard_output_of([&text] {
+    short_writes = true;
+    write_output(text);
+    flush_output();
+    short_writes = false;
+  });
+  ASSERT_TRUE(written) << "no temporary file";
+  EXPECT_EQ(*written, in_text_mode(text));
+}
+#endif
 
 }  // namespace

@@ -35,10 +35,12 @@ constexpr double waiting_cpu_limit = 0.1;
 const start_options::refusal tee_refused{SYS_tee, EPERM};
 const start_options::refusal peek_refused{SYS_recvfrom, EPERM};
 const start_options::refusal message_look_refused{SYS_recvmsg, EPERM};
+const start_options::refusal splice_refused{SYS_splice, EPERM};
 #else
 const start_options::refusal tee_refused{-1, 0};
 const start_options::refusal peek_refused{-1, 0};
 const start_options::refusal message_look_refused{-1, 0};
+const start_options::refusal splice_refused{-1, 0};
 #endif
 
 // Why the limits and refusals a case asks for cannot be had here; nothing where they can.
@@ -72,6 +74,7 @@ TEST_P(SharedInput, EachRunTakesOnlyItsOwnNumber) {
   if (const char* why = limits_unavailable(c.open_files_limit, c.refused)) GTEST_SKIP() << why;
   const std::string text = "1.5\n-2 rest\nmore\n";
   test_input input(c.kind, text);
+  if (!input.made()) GTEST_SKIP() << "this system makes no " << name_of(c.kind) << " input";
   for (const std::string& result : {root_result, default_nan_result}) {
     start_options options;
     options.given_input = input.program_end();
@@ -103,9 +106,17 @@ const SharedInputCase shared_input_cases[] = {
     {"raw_terminal", input_kind::raw_terminal},
     {"pipe_without_a_look", input_kind::pipe, true, 4},
     {"pipe_with_tee_refused", input_kind::pipe, true, -1, {tee_refused}},
+    // Taken with a read that is checked instead: what stays is the same.
+    {"pipe_with_splice_refused", input_kind::pipe, false, -1, {splice_refused}},
+#if STEPHENSEN_LINUX_IO
+    // Part of a write taken from a packet pipe by splice: the rest of the write stays.
+    {"packet_pipe", input_kind::packet_pipe},
+#endif
     {"socket_with_peek_refused", input_kind::socket, true, -1, {peek_refused}},
     // Each message read whole with read(), one at a time: what stays is the same.
     {"datagram_socket_with_look_refused", input_kind::datagram, false, -1, {message_look_refused}},
+    // The message looked at is taken with read() instead of recv(): it still goes.
+    {"datagram_socket_with_take_refused", input_kind::datagram, false, -1, {peek_refused}},
 #endif
 };
 
@@ -131,6 +142,7 @@ TEST_P(MessageInput, ReadsWholeMessagesAndLeavesTheNext) {
   for (const input_kind kind : {input_kind::datagram, input_kind::seqpacket}) {
     SCOPED_TRACE(name_of(kind));
     test_input input(kind, c.messages);
+    if (!input.made()) continue;  // no seqpacket socket pairs on macOS
     start_options options;
     options.given_input = input.program_end();
     running_program program(options);
@@ -161,6 +173,7 @@ const MessageCase message_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Messages, MessageInput, ::testing::ValuesIn(message_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+#if defined(O_DIRECT)
 // A file opened for direct I/O (O_DIRECT) refuses reads into a buffer that is not aligned. The
 // program still reads its number, leaves the rest, and leaves the file's flags as they were.
 TEST(DirectIoFile, IsReadAndKeepsItsFlags) {
@@ -184,6 +197,7 @@ TEST(DirectIoFile, IsReadAndKeepsItsFlags) {
   EXPECT_EQ(read_to_end(fd), " rest\nmore\n");
   close(fd);
 }
+#endif
 #endif
 
 #if defined(_WIN32)
@@ -362,6 +376,134 @@ TEST(NeverReady, ReadThatStaysNotReadyCostsLittle) {
   ASSERT_GE(e.cpu_seconds, started);
   RecordProperty("wait_cpu_ms", static_cast<int>((e.cpu_seconds - started) * 1000));
   EXPECT_LT(e.cpu_seconds - started, waiting_cpu_limit) << "the wait spins";
+}
+#endif
+
+#if !defined(_WIN32)
+// A terminal without line input and with VMIN 0, as a program that polls for keys leaves it
+// when it exits without setting the terminal back: there a read answers 0 bytes while nothing
+// has been typed, which is not the end. What is typed, however late and in however many
+// pieces, is read as one field; the input ends at a hang-up.
+struct KeysCase {
+  const char* name;
+  std::string typed_ahead;         // before the program starts
+  std::vector<std::string> typed;  // a second apart, after the prompt
+  bool hang_up;                    // the terminal is closed after the last piece
+  std::string result;
+};
+
+void PrintTo(const KeysCase& c, std::ostream* os) { *os << c.name; }
+
+class KeysOnATerminalLeftPolling : public ::testing::TestWithParam<KeysCase> {};
+
+TEST_P(KeysOnATerminalLeftPolling, AreReadAsTyped) {
+  const KeysCase& c = GetParam();
+  terminal tty(false, 0);
+  ASSERT_GE(tty.side, 0) << "no pseudo-terminal";
+  ASSERT_TRUE(write_all(tty.main, c.typed_ahead));
+  start_options options;
+  options.given_input = tty.side;
+  running_program program(options);
+  ASSERT_EQ(program.read_output(prompt_length), prompt);
+  for (const std::string& piece : c.typed) {
+    pause_ms(1000);
+    ASSERT_TRUE(write_all(tty.main, piece));
+  }
+  if (c.hang_up) {
+    pause_ms(1000);  // a hang-up discards what the program has not read yet
+    close(tty.main);
+    tty.main = -1;
+  }
+  EXPECT_EQ(program.read_output(), c.result);
+  const program_exit e = program.wait(10);
+  ASSERT_TRUE(e.exited) << "killed by signal " << e.code;
+  EXPECT_EQ(e.code, 0);
+}
+
+const KeysCase keys_cases[] = {
+    {"number_typed_late", "", {"1.5\n"}, false, root_result},
+    // 1e400 overflows: the read fails, and 1 (a guess nobody typed) must not be read.
+    {"field_typed_in_two_pieces", "1", {"e400\n"}, false, nan_result},
+    {"field_ended_by_a_hang_up", "", {"1.5"}, true, root_result},
+};
+
+INSTANTIATE_TEST_SUITE_P(Terminal, KeysOnATerminalLeftPolling, ::testing::ValuesIn(keys_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A canonical terminal's end-of-file character (Ctrl-D) typed after the number, with no Enter:
+// the read hands out the number without a line end. The field ends there, as at the end of the
+// input, and the line typed after it stays for the shell.
+TEST(TerminalLine, EndedByTheEndOfFileCharacterLeavesTheNextLine) {
+  test_input input(input_kind::terminal, "1.5\x04next\n");
+  ASSERT_TRUE(input.made()) << "no pseudo-terminal";
+  start_options options;
+  options.given_input = input.program_end();
+  running_program program(options);
+  EXPECT_EQ(program.read_output(), prompt + root_result);
+  const program_exit e = program.wait(10);
+  ASSERT_TRUE(e.exited) << "killed by signal " << e.code;
+  EXPECT_EQ(e.code, 0);
+  EXPECT_EQ(input.rest(), "next\n");
+}
+
+// A datagram longer than the receive buffer (Linux bounds an AF_UNIX datagram by the sender's
+// buffer, not the receiver's), looked at whole or, where the look is refused, read whole in room
+// as long as the socket says it is: read, and the next message stays.
+class LongMessage : public ::testing::TestWithParam<std::vector<start_options::refusal>> {};
+
+TEST_P(LongMessage, IsReadWholeAndTheNextStays) {
+  if (const char* why = limits_unavailable(-1, GetParam())) GTEST_SKIP() << why;
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, ends), 0);
+  int room = 1 << 20;
+  const std::string message = std::string(300'000, ' ') + "1.5\n";
+#if defined(SO_SNDBUFFORCE)
+  const bool roomy = setsockopt(ends[1], SOL_SOCKET, SO_SNDBUFFORCE, &room, sizeof room) == 0;
+#else
+  const bool roomy = false;
+#endif
+  if (!roomy || send(ends[1], message.data(), message.size(), 0) != ssize_t(message.size())) {
+    close(ends[0]);
+    close(ends[1]);
+    GTEST_SKIP() << "no sender buffer here for a datagram of " << message.size() << " bytes";
+  }
+  ASSERT_EQ(send(ends[1], "more\n", 5, 0), 5);
+  start_options options;
+  options.given_input = ends[0];
+  options.refused = GetParam();
+  running_program program(options);
+  EXPECT_EQ(program.read_output(), prompt + root_result);
+  EXPECT_EQ(program.wait().code, 0);
+  char rest[16];
+  EXPECT_EQ(recv(ends[0], rest, sizeof rest, MSG_DONTWAIT), 5);
+  close(ends[0]);
+  close(ends[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, LongMessage,
+                         ::testing::Values(std::vector<start_options::refusal>{},
+                                           std::vector<start_options::refusal>{
+                                               message_look_refused}),
+                         [](const auto& info) {
+                           return std::string(info.param.empty() ? "looked_at" : "look_refused");
+                         });
+#endif
+
+#if defined(__linux__) && defined(__x86_64__)
+// Bytes looked at that are gone when the program takes them (here a filter answers EAGAIN to
+// splice on standard input, as the call answers once another reader has emptied the pipe):
+// the program must not convert a field it could not take. The read fails, and it says nan.
+TEST(TakeFails, TheReadFails) {
+  const std::vector<start_options::refusal> refused = {{SYS_splice, EAGAIN, 0}};
+  if (const char* why = limits_unavailable(-1, refused)) GTEST_SKIP() << why;
+  if (!STEPHENSEN_LINUX_IO) GTEST_SKIP() << "a pipe is read, not looked into, here";
+  test_input input(input_kind::pipe, "1.5\n");
+  start_options options;
+  options.given_input = input.program_end();
+  options.refused = refused;
+  running_program program(options);
+  EXPECT_EQ(program.read_output(), prompt + nan_result);
+  EXPECT_EQ(program.wait().code, 0);
 }
 #endif
 

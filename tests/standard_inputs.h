@@ -158,6 +158,7 @@ enum class input_kind {
   seqpacket,     // a sequenced-packet socket: the same (POSIX)
   terminal,      // a pseudo-terminal in canonical mode, without echo (POSIX)
   raw_terminal,  // the same in raw (non-canonical) mode, as a full-screen program leaves it
+  packet_pipe,   // a pipe in packet mode (O_DIRECT), the text in one write (Linux)
 };
 
 inline bool is_message_socket(input_kind kind) {
@@ -165,8 +166,9 @@ inline bool is_message_socket(input_kind kind) {
 }
 
 inline const char* name_of(input_kind kind) {
-  const char* const names[] = {"file",     "file_past_2_gib", "pipe",     "socket",
-                               "datagram", "seqpacket",       "terminal", "raw_terminal"};
+  const char* const names[] = {"file",     "file_past_2_gib", "pipe",
+                               "socket",   "datagram",        "seqpacket",
+                               "terminal", "raw_terminal",    "packet_pipe"};
   return names[static_cast<int>(kind)];
 }
 
@@ -189,6 +191,10 @@ inline std::string what_stays(input_kind kind, const std::string& input,
       // Looked into on Linux (tee) and Windows (PeekNamedPipe); elsewhere read a byte at a
       // time, and the character after the number goes with it.
       return STEPHENSEN_LINUX_IO || on_windows ? unread : without_one();
+    case input_kind::packet_pipe:
+      // Looked into with tee, and exactly the used bytes taken with splice: the rest of the
+      // write stays. (Only Linux has packet pipes, and its calls read them.)
+      return unread;
     case input_kind::datagram:
     case input_kind::seqpacket: {
       // The message that holds the number's end goes with it, unless none of it was used.
@@ -217,10 +223,11 @@ inline std::vector<std::string> lines_of(const std::string& text) {
 
 #if !defined(_WIN32)
 // A pseudo-terminal without echo, canonical or raw: the test types into `main`, the program
-// reads and writes `side`.
+// reads and writes `side`. A raw one answers a read once `least` bytes are there (VMIN); with
+// 0, at once, with nothing where nothing was typed.
 struct terminal {
   int main = -1, side = -1;
-  explicit terminal(bool canonical = true) {
+  explicit terminal(bool canonical = true, cc_t least = 1) {
     main = posix_openpt(O_RDWR | O_NOCTTY);
     if (main < 0 || grantpt(main) != 0 || unlockpt(main) != 0) return;
     side = open(ptsname(main), O_RDWR | O_NOCTTY);
@@ -229,7 +236,7 @@ struct terminal {
     mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     if (!canonical) {
       mode.c_lflag &= ~static_cast<tcflag_t>(ICANON);
-      mode.c_cc[VMIN] = 1;
+      mode.c_cc[VMIN] = least;
       mode.c_cc[VTIME] = 0;
     }
     tcsetattr(side, TCSANOW, &mode);
@@ -284,8 +291,18 @@ class test_input {
     const int type = kind == input_kind::socket     ? SOCK_STREAM
                      : kind == input_kind::datagram ? SOCK_DGRAM
                                                     : SOCK_SEQPACKET;
-    if (kind == input_kind::pipe ? pipe(ends) != 0 : socketpair(AF_UNIX, type, 0, ends) != 0)
+    // A kind this system cannot make (a seqpacket socket pair on macOS, a packet pipe off
+    // Linux) leaves the input unmade: made() says so, and the test skips.
+    if (kind == input_kind::packet_pipe) {
+#if defined(__linux__)
+      if (pipe2(ends, O_DIRECT) != 0) return;
+#else
       return;
+#endif
+    } else if (kind == input_kind::pipe ? pipe(ends) != 0
+                                        : socketpair(AF_UNIX, type, 0, ends) != 0) {
+      return;
+    }
     reader_ = ends[0];
     const int writer = ends[1];
     if (is_message_socket(kind)) {
@@ -312,6 +329,9 @@ class test_input {
   }
   test_input(const test_input&) = delete;
   test_input& operator=(const test_input&) = delete;
+
+  // False where this system cannot make an input of this kind.
+  bool made() const { return reader_ != closed && reader_ != native_handle(-1); }
 
 #if defined(_WIN32)
   std::intptr_t program_end() const { return reinterpret_cast<std::intptr_t>(reader_); }

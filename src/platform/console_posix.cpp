@@ -313,24 +313,33 @@ class message_look {
   }
 
   // The message looked at goes whole as soon as any of it is used; later takes from it are
-  // of bytes received already.
+  // of bytes received already. The head of the queue is looked at once more first, so that a
+  // message that is not the one looked at (another reader took ours) stays for its reader.
   bool take(int fd, const char*, std::size_t) {
     if (received_) return true;
     received_ = true;
-    // One byte more than the copy, so that a longer message never matches, also where
-    // MSG_TRUNC does not report the real length.
-    std::vector<char> taken(message_.size() + 1);
-    ssize_t got;
-    do got = recv(fd, taken.data(), taken.size(), MSG_DONTWAIT | MSG_TRUNC);
-    while (got < 0 && errno == EINTR);
-    // A filter that forbids recvfrom: a read takes the message (whole) all the same.
-    if (got < 0 && refused(errno)) got = read_now(fd, taken.data(), taken.size());
-    return got == static_cast<ssize_t>(message_.size()) &&
-           std::equal(message_.begin(), message_.end(), taken.begin());
+    return next_message_is_ours(fd, MSG_PEEK) && next_message_is_ours(fd, 0);
   }
   void give_back(int, std::size_t) {}
 
  private:
+  // Looks at (MSG_PEEK) or receives the next message, never waiting, into room of its own,
+  // never over the copy looked at; true when it is that copy. One byte more than the copy, so
+  // that a longer message never matches, also where MSG_TRUNC does not report the real length.
+  bool next_message_is_ours(int fd, int peek) {
+    std::vector<char> taken(message_.size() + 1);
+    ssize_t got;
+    do got = recv(fd, taken.data(), taken.size(), peek | MSG_DONTWAIT | MSG_TRUNC);
+    while (got < 0 && errno == EINTR);
+    // A filter that forbids recvfrom: the message is taken (whole) by a read all the same.
+    if (got < 0 && refused(errno)) {
+      if (peek != 0) return true;
+      got = read_now(fd, taken.data(), taken.size());
+    }
+    return got == static_cast<ssize_t>(message_.size()) &&
+           std::equal(message_.begin(), message_.end(), taken.begin());
+  }
+
   // The next message, whole, into `message_`, left in the socket: its length, or -1 with errno
   // set. A look that finds it cut short (MSG_TRUNC) looks again with room for all of it: its
   // real length where the system reports it, twice the room where it does not.
