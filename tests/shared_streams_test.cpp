@@ -21,6 +21,22 @@ namespace {
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// The processor time that `program`, blocked, uses over `ms` milliseconds once it has settled:
+// start-up under Wine and qemu costs tenths of a second, so first a quarter second at a time
+// until one adds next to nothing (at most ten: a program that spins never settles).
+double settled_cpu_seconds_over(const running_program& program, int ms) {
+  double before = program.cpu_seconds_so_far();
+  for (int tries = 0; tries < 10; ++tries) {
+    pause_ms(250);
+    const double now = program.cpu_seconds_so_far();
+    const bool settled = now - before < 0.01;
+    before = now;
+    if (settled) break;
+  }
+  pause_ms(ms);
+  return program.cpu_seconds_so_far() - before;
+}
+
 // The most processor time a wait of a second or two for input may cost, from the prompt to the
 // end of the run: a wait that spins uses it all. (Start-up is not counted: under Wine and qemu
 // it alone takes several tenths of a second.) The sanitizers' leak check at exit adds a little.
@@ -94,6 +110,12 @@ TEST_P(SharedInput, EachRunTakesOnlyItsOwnNumber) {
 const SharedInputCase shared_input_cases[] = {
     {"file", input_kind::file},
     {"pipe", input_kind::pipe},
+#if defined(_WIN32)
+    {"message_pipe", input_kind::message_pipe},
+    // Read through a handle of the program's own, opened without those flags.
+    {"unbuffered_file", input_kind::unbuffered_file},
+    {"overlapped_file", input_kind::overlapped_file},
+#endif
 #if !defined(_WIN32)
     // Offsets past 2 GiB, which a 32-bit program sees only with 64-bit file offsets.
     {"file_past_2_gib", input_kind::file_past_2_gib},
@@ -113,7 +135,8 @@ const SharedInputCase shared_input_cases[] = {
     {"packet_pipe", input_kind::packet_pipe},
 #endif
     {"socket_with_peek_refused", input_kind::socket, true, -1, {peek_refused}},
-    // Each message read whole with read(), one at a time: what stays is the same.
+    // Each message read whole with read(), one at a time, and gone once read: what stays is
+    // the same here only because each message the runs read holds part of their number.
     {"datagram_socket_with_look_refused", input_kind::datagram, false, -1, {message_look_refused}},
     // The message looked at is taken with read() instead of recv(): it still goes.
     {"datagram_socket_with_take_refused", input_kind::datagram, false, -1, {peek_refused}},
@@ -123,9 +146,9 @@ const SharedInputCase shared_input_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Kinds, SharedInput, ::testing::ValuesIn(shared_input_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-#if !defined(_WIN32)
-// A message socket read as the program's standard input: the message that holds the number's
-// end goes whole, the next stays, and a field runs on across messages until a character ends it.
+// A message socket (or on Windows a message pipe) read as the program's standard input: the
+// message that holds the number's end goes whole, the next stays, and a field runs on across
+// messages until a character ends it.
 struct MessageCase {
   const char* name;
   std::vector<std::string> messages;
@@ -139,7 +162,11 @@ class MessageInput : public ::testing::TestWithParam<MessageCase> {};
 
 TEST_P(MessageInput, ReadsWholeMessagesAndLeavesTheNext) {
   const MessageCase& c = GetParam();
+#if defined(_WIN32)
+  for (const input_kind kind : {input_kind::message_pipe}) {
+#else
   for (const input_kind kind : {input_kind::datagram, input_kind::seqpacket}) {
+#endif
     SCOPED_TRACE(name_of(kind));
     test_input input(kind, c.messages);
     if (!input.made()) continue;  // no seqpacket socket pairs on macOS
@@ -160,6 +187,11 @@ const MessageCase message_cases[] = {
     {"field_across_messages", {"1.", "5\n", "more\n"}, root_result, "more\n"},
     {"field_ends_where_the_next_message_begins", {"1.5", "more\n"}, root_result, "more\n"},
     {"blank_messages_first", {"\n", " \t\n", "1.5 rest\n", "more\n"}, root_result, "more\n"},
+    {"white_space_before_the_number_in_its_message", {" 1.5\n", "more\n"}, root_result, "more\n"},
+    {"line_end_before_the_number_in_its_message", {"\r\n1.5\n", "more\n"}, root_result, "more\n"},
+    // An empty message ends the input, also after a whole number with the writer gone.
+    {"number_then_the_end", {"1.5"}, root_result, ""},
+    {"empty_message_ends_the_field", {"1.5", "", "more\n"}, root_result, ""},
     {"message_longer_than_a_look",
      {std::string(console_input::look_size + 1000, ' ') + "1.5 rest\n", "more\n"},
      root_result,
@@ -173,6 +205,7 @@ const MessageCase message_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Messages, MessageInput, ::testing::ValuesIn(message_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+#if !defined(_WIN32)
 #if defined(O_DIRECT)
 // A file opened for direct I/O (O_DIRECT) refuses reads into a buffer that is not aligned. The
 // program still reads its number, leaves the rest, and leaves the file's flags as they were.
@@ -220,7 +253,8 @@ TEST(OutputNotReady, FullNoWaitPipeGetsPromptAndResultWhenDrained) {
   CloseHandle(write_end);
   ASSERT_TRUE(program.write_input("1.5\n"));
   program.close_input();
-  pause_ms(500);
+  // Blocked on its output, the program waits without spinning.
+  const double waiting_cpu = settled_cpu_seconds_over(program, 1500);
   std::string out;
   char buffer[4096];
   DWORD n = 0;
@@ -230,6 +264,8 @@ TEST(OutputNotReady, FullNoWaitPipeGetsPromptAndResultWhenDrained) {
   EXPECT_EQ(out.substr(filled), prompt + root_result);
   const program_exit e = program.wait();
   EXPECT_EQ(e.code, 0);
+  RecordProperty("wait_cpu_ms", static_cast<int>(waiting_cpu * 1000));
+  EXPECT_LT(waiting_cpu, waiting_cpu_limit) << "the wait for room spins";
 }
 #else
 // Standard output not ready when the program writes: it waits, and everything arrives.
@@ -246,7 +282,8 @@ TEST(OutputNotReady, FullNonBlockingPipeGetsPromptAndResultWhenDrained) {
   close(out[1]);
   ASSERT_TRUE(program.write_input("1.5\n"));
   program.close_input();
-  pause_ms(500);
+  // Blocked on its output, the program waits without spinning.
+  const double waiting_cpu = settled_cpu_seconds_over(program, 1500);
   std::string written;
   char buffer[4096];
   for (pollfd p{out[0], POLLIN, 0}; poll(&p, 1, 10000) > 0;) {
@@ -260,6 +297,8 @@ TEST(OutputNotReady, FullNonBlockingPipeGetsPromptAndResultWhenDrained) {
   const program_exit e = program.wait();
   ASSERT_TRUE(e.exited) << "killed by signal " << e.code;
   EXPECT_EQ(e.code, 0);
+  RecordProperty("wait_cpu_ms", static_cast<int>(waiting_cpu * 1000));
+  EXPECT_LT(waiting_cpu, waiting_cpu_limit) << "the wait for room spins";
 }
 
 // A terminal left non-blocking (as a parent may leave standard input, which shares its open
@@ -342,14 +381,15 @@ TEST_P(LateNumber, IsReadWholeWithLittleProcessorTime) {
 
 const LateNumberCase late_number_cases[] = {
 #if defined(_WIN32)
-    {"pipe", false},
-    {"no_wait_pipe", true},
+  {"pipe", false},
+  {"no_wait_pipe", true},
 #else
-    {"pipe", false},
-    {"nonblocking_pipe", true},
-    {"nonblocking_pipe_poll_refused", true, 0},
+  {"pipe", false},
+  {"nonblocking_pipe", true},
+  {"nonblocking_pipe_poll_refused", true, 0},
 #if defined(__linux__) && defined(__x86_64__)
-    {"nonblocking_pipe_poll_answers_at_once", true, -1, {{SYS_poll, 0}, {SYS_ppoll, 0}}},
+  {"nonblocking_pipe_poll_answers_at_once", true, -1, {{SYS_poll, 0}, {SYS_ppoll, 0}}},
+  {"nonblocking_pipe_poll_always_interrupted", true, -1, {{SYS_poll, EINTR}, {SYS_ppoll, EINTR}}},
 #endif
 #endif
 };
@@ -446,47 +486,77 @@ TEST(TerminalLine, EndedByTheEndOfFileCharacterLeavesTheNextLine) {
   EXPECT_EQ(input.rest(), "next\n");
 }
 
-// A datagram longer than the receive buffer (Linux bounds an AF_UNIX datagram by the sender's
-// buffer, not the receiver's), looked at whole or, where the look is refused, read whole in room
-// as long as the socket says it is: read, and the next message stays.
-class LongMessage : public ::testing::TestWithParam<std::vector<start_options::refusal>> {};
+// A long datagram, read whole whether it is looked at or, where the look is refused, read in
+// room as long as the socket says the message is: the number at its end is read, and the next
+// message stays. The longest a Linux sender can send by default (its buffer, 208 KiB, less 32
+// bytes) is read in the memory the README promises; a longer one, which only a sender with a
+// larger buffer can send, is longer than the receiver's buffer too (Linux bounds an AF_UNIX
+// datagram by the sender's buffer alone).
+struct LongMessageCase {
+  const char* name;
+  std::size_t length;
+  bool larger_sender_buffer;
+  std::vector<start_options::refusal> refused = {};
+};
+
+void PrintTo(const LongMessageCase& c, std::ostream* os) { *os << c.name; }
+
+class LongMessage : public ::testing::TestWithParam<LongMessageCase> {};
 
 TEST_P(LongMessage, IsReadWholeAndTheNextStays) {
-  if (const char* why = limits_unavailable(-1, GetParam())) GTEST_SKIP() << why;
+  const LongMessageCase& c = GetParam();
+  if (const char* why = limits_unavailable(-1, c.refused)) GTEST_SKIP() << why;
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr bool sanitized = true;
+#else
+  constexpr bool sanitized = false;
+#endif
   int ends[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, ends), 0);
-  int room = 1 << 20;
-  const std::string message = std::string(300'000, ' ') + "1.5\n";
+  const std::string message = std::string(c.length - 4, ' ') + "1.5\n";
+  bool roomy = !c.larger_sender_buffer;
 #if defined(SO_SNDBUFFORCE)
-  const bool roomy = setsockopt(ends[1], SOL_SOCKET, SO_SNDBUFFORCE, &room, sizeof room) == 0;
-#else
-  const bool roomy = false;
+  int room = 1 << 20;
+  if (c.larger_sender_buffer) {
+    roomy = setsockopt(ends[1], SOL_SOCKET, SO_SNDBUFFORCE, &room, sizeof room) == 0;
+  }
 #endif
   if (!roomy || send(ends[1], message.data(), message.size(), 0) != ssize_t(message.size())) {
     close(ends[0]);
     close(ends[1]);
     GTEST_SKIP() << "no sender buffer here for a datagram of " << message.size() << " bytes";
   }
-  ASSERT_EQ(send(ends[1], "more\n", 5, 0), 5);
+  // Where the first fills the sender's buffer, the next goes once the program has taken it.
+  std::thread next([writer = ends[1]] { send(writer, "more\n", 5, 0); });
   start_options options;
   options.given_input = ends[0];
-  options.refused = GetParam();
+  options.refused = c.refused;
+  options.measure_peak = runs_natively() && !sanitized;
   running_program program(options);
-  EXPECT_EQ(program.read_output(), prompt + root_result);
-  EXPECT_EQ(program.wait().code, 0);
+  EXPECT_EQ(program.read_output(prompt_length + root_result.size()), prompt + root_result);
+  const program_exit e = program.wait();
+  EXPECT_EQ(e.code, 0);
+  next.join();
   char rest[16];
   EXPECT_EQ(recv(ends[0], rest, sizeof rest, MSG_DONTWAIT), 5);
   close(ends[0]);
   close(ends[1]);
+  if (!options.measure_peak) return;
+  EXPECT_GT(e.peak_kib, 0) << "the program's peak memory could not be read";
+  RecordProperty("peak_kib", static_cast<int>(e.peak_kib));
+  if (!c.larger_sender_buffer) {
+    EXPECT_LT(e.peak_kib, 2 * 1024);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Messages, LongMessage,
-                         ::testing::Values(std::vector<start_options::refusal>{},
-                                           std::vector<start_options::refusal>{
-                                               message_look_refused}),
-                         [](const auto& info) {
-                           return std::string(info.param.empty() ? "looked_at" : "look_refused");
-                         });
+const LongMessageCase long_message_cases[] = {
+    {"longest_a_default_sender_sends", 212'992 - 32, false},
+    {"longer_than_the_receive_buffer", 300'004, true},
+    {"longer_than_the_receive_buffer_look_refused", 300'004, true, {message_look_refused}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Messages, LongMessage, ::testing::ValuesIn(long_message_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 #endif
 
 #if defined(__linux__) && defined(__x86_64__)

@@ -120,6 +120,26 @@ inline native_handle temporary_file(const std::string& text, long long offset = 
   return h;
 }
 
+#if defined(_WIN32)
+// A temporary file that holds `text`, opened for reading with `flags` (FILE_FLAG_NO_BUFFERING,
+// FILE_FLAG_OVERLAPPED) at its start, gone once closed.
+inline native_handle temporary_file_opened_with(const std::string& text, DWORD flags) {
+  char dir[MAX_PATH], path[MAX_PATH];
+  GetTempPathA(MAX_PATH, dir);
+  GetTempFileNameA(dir, "ste", 0, path);
+  constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  const HANDLE writing =
+      CreateFileA(path, GENERIC_READ | GENERIC_WRITE, share_all, nullptr, CREATE_ALWAYS,
+                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (writing == INVALID_HANDLE_VALUE) return nullptr;
+  write_all(writing, text);
+  const HANDLE reading =
+      CreateFileA(path, GENERIC_READ, share_all, nullptr, OPEN_EXISTING, flags, nullptr);
+  CloseHandle(writing);
+  return reading == INVALID_HANDLE_VALUE ? nullptr : reading;
+}
+#endif
+
 // What `write` puts on standard output, read back from a temporary file that standard output
 // is meanwhile: the system's own standard output, which write_output() and flush_output()
 // write to, not only the C library's. Nothing where no temporary file can be had.
@@ -153,16 +173,21 @@ enum class input_kind {
   file,
   file_past_2_gib,  // the text at an offset past 2 GiB, after a hole (POSIX)
   pipe,
-  socket,        // a stream socket (POSIX)
-  datagram,      // a datagram socket: a message per piece (POSIX)
-  seqpacket,     // a sequenced-packet socket: the same (POSIX)
-  terminal,      // a pseudo-terminal in canonical mode, without echo (POSIX)
-  raw_terminal,  // the same in raw (non-canonical) mode, as a full-screen program leaves it
-  packet_pipe,   // a pipe in packet mode (O_DIRECT), the text in one write (Linux)
+  socket,           // a stream socket (POSIX)
+  datagram,         // a datagram socket: a message per piece (POSIX)
+  seqpacket,        // a sequenced-packet socket: the same (POSIX)
+  terminal,         // a pseudo-terminal in canonical mode, without echo (POSIX)
+  raw_terminal,     // the same in raw (non-canonical) mode, as a full-screen program leaves it
+  packet_pipe,      // a pipe in packet mode (O_DIRECT), the text in one write (Linux)
+  message_pipe,     // a named pipe of messages: a message per piece (Windows)
+  unbuffered_file,  // a file opened with FILE_FLAG_NO_BUFFERING (Windows)
+  overlapped_file,  // a file opened with FILE_FLAG_OVERLAPPED (Windows)
 };
 
-inline bool is_message_socket(input_kind kind) {
-  return kind == input_kind::datagram || kind == input_kind::seqpacket;
+// Inputs that carry messages: a message per piece, and an empty one at the end.
+inline bool is_message_input(input_kind kind) {
+  return kind == input_kind::datagram || kind == input_kind::seqpacket ||
+         kind == input_kind::message_pipe;
 }
 
 inline const char* name_of(input_kind kind) {
@@ -185,6 +210,8 @@ inline std::string what_stays(input_kind kind, const std::string& input,
   switch (kind) {
     case input_kind::file:
     case input_kind::file_past_2_gib:
+    case input_kind::unbuffered_file:
+    case input_kind::overlapped_file:
     case input_kind::socket:
       return unread;
     case input_kind::pipe:
@@ -196,7 +223,8 @@ inline std::string what_stays(input_kind kind, const std::string& input,
       // write stays. (Only Linux has packet pipes, and its calls read them.)
       return unread;
     case input_kind::datagram:
-    case input_kind::seqpacket: {
+    case input_kind::seqpacket:
+    case input_kind::message_pipe: {
       // The message that holds the number's end goes with it, unless none of it was used.
       const std::size_t at = input.size() - unread.size();
       return at == 0 || input[at - 1] == '\n' ? unread : without_its_line();
@@ -209,7 +237,7 @@ inline std::string what_stays(input_kind kind, const std::string& input,
   return unread;
 }
 
-// The pieces of a message socket's input: its lines, each with its line feed.
+// The pieces of a message input: its lines, each with its line feed.
 inline std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   for (std::size_t at = 0; at < text.size();) {
@@ -257,8 +285,8 @@ struct terminal {
 class test_input {
  public:
   test_input(input_kind kind, const std::string& text)
-      : test_input(kind,
-                   is_message_socket(kind) ? lines_of(text) : std::vector<std::string>{text}) {}
+      : test_input(kind, is_message_input(kind) ? lines_of(text) : std::vector<std::string>{text}) {
+  }
 
   test_input(input_kind kind, std::vector<std::string> pieces) : kind_(kind) {
     std::string text;
@@ -274,6 +302,40 @@ class test_input {
         break;
     }
 #if defined(_WIN32)
+    if (kind == input_kind::unbuffered_file || kind == input_kind::overlapped_file) {
+      text_ = text;
+      reader_ = temporary_file_opened_with(text, kind == input_kind::unbuffered_file
+                                                     ? FILE_FLAG_NO_BUFFERING
+                                                     : FILE_FLAG_OVERLAPPED);
+      return;
+    }
+    if (kind == input_kind::message_pipe) {
+      // A named pipe made for messages, as a service host or .NET's NamedPipeServerStream in
+      // message mode hands one over: the program reads the client's end.
+      static int made = 0;
+      const std::string name = "\\\\.\\pipe\\stephensen-test-" +
+                               std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++made);
+      const HANDLE server =
+          CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_MESSAGE | PIPE_WAIT, 1,
+                           1 << 16, 1 << 16, 0, nullptr);
+      if (server == INVALID_HANDLE_VALUE) return;
+      reader_ = CreateFileA(name.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+      if (reader_ == INVALID_HANDLE_VALUE) {
+        reader_ = closed;
+        CloseHandle(server);
+        return;
+      }
+      pieces.emplace_back();  // the end
+      writer_ = std::thread([server, pieces] {
+        for (const std::string& piece : pieces) {
+          DWORD wrote = 0;
+          WriteFile(server, piece.data(), static_cast<DWORD>(piece.size()), &wrote, nullptr);
+        }
+        CloseHandle(server);
+      });
+      return;
+    }
     native_handle writer = nullptr;
     if (!CreatePipe(&reader_, &writer, nullptr, 0)) return;
     writer_ = std::thread([writer, text] {
@@ -305,7 +367,11 @@ class test_input {
     }
     reader_ = ends[0];
     const int writer = ends[1];
-    if (is_message_socket(kind)) {
+    if (kind == input_kind::message_pipe || kind == input_kind::unbuffered_file ||
+        kind == input_kind::overlapped_file) {
+      return;  // Windows only
+    }
+    if (is_message_input(kind)) {
       pieces.emplace_back();  // the end
       writer_ = std::thread([writer, pieces] {
         for (const std::string& piece : pieces) send(writer, piece.data(), piece.size(), 0);
@@ -347,10 +413,29 @@ class test_input {
     if (kind_ == input_kind::terminal || kind_ == input_kind::raw_terminal) {
       fcntl(reader_, F_SETFL, fcntl(reader_, F_GETFL) | O_NONBLOCK);
       text = read_to_end(reader_);
-    } else if (is_message_socket(kind_)) {
+    } else if (is_message_input(kind_)) {
       std::vector<char> message(1 << 20);
       for (ssize_t n; (n = recv(reader_, message.data(), message.size(), 0)) > 0;) {
         text.append(message.data(), static_cast<std::size_t>(n));
+      }
+    } else
+#else
+    if (kind_ == input_kind::unbuffered_file || kind_ == input_kind::overlapped_file) {
+      // Such a handle refuses a plain read: what stays is what follows its file pointer.
+      LARGE_INTEGER at{};
+      const LARGE_INTEGER here{};
+      SetFilePointerEx(reader_, here, &at, FILE_CURRENT);
+      text =
+          text_.substr(std::min<std::size_t>(static_cast<std::size_t>(at.QuadPart), text_.size()));
+    } else if (kind_ == input_kind::message_pipe) {
+      // A message per read, up to the empty one.
+      DWORD mode = PIPE_READMODE_MESSAGE;
+      SetNamedPipeHandleState(reader_, &mode, nullptr, nullptr);
+      std::vector<char> message(1 << 20);
+      DWORD n = 0;
+      while (ReadFile(reader_, message.data(), static_cast<DWORD>(message.size()), &n, nullptr) &&
+             n > 0) {
+        text.append(message.data(), n);
       }
     } else
 #endif
@@ -369,6 +454,7 @@ class test_input {
   static constexpr native_handle closed = -1;
 #endif
   input_kind kind_;
+  std::string text_;  // what an unbuffered or overlapped file holds
   std::unique_ptr<terminal> terminal_;
   native_handle reader_ = closed;
   std::thread writer_;

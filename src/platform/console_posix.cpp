@@ -268,17 +268,17 @@ class message_by_read {
  public:
   using fallback = byte_at_a_time;
   look_answer look(int fd, char* into, std::size_t size) {
-    if (handed_ == message_.size()) {
+    if (handed_out_ == message_.size()) {
       if (ended_) return std::size_t{0};
       message_.resize(room_for_next_message(fd, size));
       const ssize_t got = read_some(fd, message_.data(), message_.size());
       message_.resize(count_of(got));
-      handed_ = 0;
+      handed_out_ = 0;
       ended_ = message_.empty();  // an empty message, or a read that failed
     }
-    const std::size_t count = std::min(size, message_.size() - handed_);
-    std::memcpy(into, message_.data() + handed_, count);
-    handed_ += count;
+    const std::size_t count = std::min(size, message_.size() - handed_out_);
+    std::memcpy(into, message_.data() + handed_out_, count);
+    handed_out_ += count;
     return count;
   }
   bool take(int, const char*, std::size_t) { return true; }  // read already
@@ -286,7 +286,7 @@ class message_by_read {
 
  private:
   std::vector<char> message_;
-  std::size_t handed_ = 0;  // how much of `message_` the looks have copied out
+  std::size_t handed_out_ = 0;  // how much of `message_` the looks have handed out
   bool ended_ = false;
 };
 
@@ -300,15 +300,15 @@ class message_look {
  public:
   using fallback = message_by_read;
   look_answer look(int fd, char* into, std::size_t size) {
-    if (handed_ == message_.size()) {
+    if (handed_out_ == message_.size()) {
       const ssize_t got = look_at_next_message(fd, size);
       if (got < 0) return refused(errno) ? look_answer{cannot_look{}} : look_answer{std::size_t{0}};
-      handed_ = 0;
+      handed_out_ = 0;
       received_ = false;
     }
-    const std::size_t count = std::min(size, message_.size() - handed_);
-    std::memcpy(into, message_.data() + handed_, count);
-    handed_ += count;
+    const std::size_t count = std::min(size, message_.size() - handed_out_);
+    std::memcpy(into, message_.data() + handed_out_, count);
+    handed_out_ += count;
     return count;
   }
 
@@ -363,8 +363,8 @@ class message_look {
   }
 
   std::vector<char> message_;
-  std::size_t handed_ = 0;  // how much of `message_` the looks have copied out
-  bool received_ = false;   // `message_` has been received: it goes, used or not
+  std::size_t handed_out_ = 0;  // how much of `message_` the looks have handed out
+  bool received_ = false;       // `message_` has been received: it goes, used or not
 };
 
 // A terminal in canonical mode: a read hands out one line, which goes with the number read
