@@ -559,6 +559,24 @@ INSTANTIATE_TEST_SUITE_P(Messages, LongMessage, ::testing::ValuesIn(long_message
                          [](const auto& info) { return std::string(info.param.name); });
 #endif
 
+#if !defined(_WIN32)
+// Where the look into a message socket is refused, each message is read, and so gone, before
+// the reader sees it: a message of which nothing is used goes too. (Looked at, it stays.)
+TEST(MessageLookRefused, AnUnusedMessageGoes) {
+  if (const char* why = limits_unavailable(-1, {message_look_refused})) GTEST_SKIP() << why;
+  for (const bool look_refused : {false, true}) {
+    test_input input(input_kind::datagram, std::vector<std::string>{"1.5", "\n", "more\n"});
+    start_options options;
+    options.given_input = input.program_end();
+    if (look_refused) options.refused = {message_look_refused};
+    running_program program(options);
+    EXPECT_EQ(program.read_output(), prompt + root_result);
+    EXPECT_EQ(program.wait().code, 0);
+    EXPECT_EQ(input.rest(), look_refused ? "more\n" : "\nmore\n");
+  }
+}
+#endif
+
 #if defined(__linux__) && defined(__x86_64__)
 // Bytes looked at that are gone when the program takes them (here a filter answers EAGAIN to
 // splice on standard input, as the call answers once another reader has emptied the pipe):
