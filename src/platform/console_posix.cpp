@@ -101,7 +101,8 @@ bool readable_now(int fd) {
 // differs or is gone.
 template <class Call>
 bool take_checked(const char* looked, std::size_t count, Call call) {
-  char taken[4096];
+  // Room for a whole look, so that a take of what one look showed is one call and one check.
+  char taken[console_input::look_size];
   while (count > 0) {
     ssize_t got;
     do got = call(taken, std::min(count, sizeof taken));

@@ -147,7 +147,8 @@ struct pipe_look {
     }
   }
   bool take(HANDLE h, const char* looked, std::size_t count) {
-    char taken[4096];
+    // Room for a whole look, so that a take of what one look showed is one call and one check.
+    char taken[console_input::look_size];
     while (count > 0) {
       const DWORD available = available_now(h);
       if (available == 0) return false;  // gone: another reader took them
