@@ -76,17 +76,6 @@ ssize_t read_some(int fd, char* into, std::size_t size) {
 
 std::size_t count_of(ssize_t got) { return got > 0 ? static_cast<std::size_t>(got) : 0; }
 
-// Exactly `size` bytes, or false when the input ends or fails first.
-bool read_exactly(int fd, char* into, std::size_t size) {
-  while (size > 0) {
-    const std::size_t got = count_of(read_some(fd, into, size));
-    if (got == 0) return false;
-    into += got;
-    size -= got;
-  }
-  return true;
-}
-
 // True when `fd` has something to read now: poll, not waiting.
 bool readable_now(int fd) {
   pollfd ready{fd, POLLIN, 0};
@@ -178,6 +167,17 @@ struct file_read_ahead {
 };
 
 #if STEPHENSEN_LINUX_IO
+// Exactly `size` bytes, or false when the input ends or fails first.
+bool read_exactly(int fd, char* into, std::size_t size) {
+  while (size > 0) {
+    const std::size_t got = count_of(read_some(fd, into, size));
+    if (got == 0) return false;
+    into += got;
+    size -= got;
+  }
+  return true;
+}
+
 // A pipe on Linux. tee(2) copies what it holds into a pipe of our own without taking it from
 // the input; a take moves exactly the used bytes with splice(2) into our pipe and reads them
 // back to check them. Unlike a read, splice takes part of a write from a pipe in packet mode
