@@ -111,10 +111,24 @@ class shared_input {
   std::intptr_t reader_ = -1, writer_ = -1;
 };
 
+// A pipe is looked into on Linux (with its own calls) and Windows; elsewhere it is read a byte
+// at a time, and what was read is taken already.
+bool looked_into(shared_kind kind) {
+#if defined(_WIN32)
+  static_cast<void>(kind);
+  return true;
+#else
+  return kind != shared_kind::pipe || STEPHENSEN_LINUX_IO;
+#endif
+}
+
 class SecondReader : public ::testing::TestWithParam<SecondReaderCase> {};
 
 TEST_P(SecondReader, TakeFailsAtOnceAndLeavesWhatItDidNotLookAt) {
   const SecondReaderCase& c = GetParam();
+  if (!looked_into(c.kind)) {
+    GTEST_SKIP() << "read a byte at a time here: nothing is looked at before it is taken";
+  }
   shared_input input(c.kind);
   if (!input.made()) {
     GTEST_SKIP() << "this system makes no such input";
@@ -167,7 +181,7 @@ TEST(SecondReader, EndsTheConsoleInputAndFailsTheField) {
 #endif
        }) {
     shared_input input(kind);
-    if (!input.made()) continue;
+    if (!looked_into(kind) || !input.made()) continue;
     ASSERT_TRUE(input.send("1.5\n"));
     console_input in(input.ours());
     ASSERT_EQ(in.look(), "1.5\n");
