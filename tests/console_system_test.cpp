@@ -2,26 +2,15 @@
 // A take must then answer false, at once, hand out nothing that was not looked at, and leave
 // what it did not look at (a message meant for the next reader) where it was; the reader
 // above it must see the input end there.
+#include "platform/console_system.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#if defined(_WIN32)
-#if !defined(WIN32_LEAN_AND_MEAN)
-#define WIN32_LEAN_AND_MEAN
-#endif
-#if !defined(NOMINMAX)
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
-
 #include "first_guess.h"
 #include "platform/console.h"
-#include "platform/console_system.h"
+#include "standard_inputs.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <type_traits>
 #include <variant>
 #include <vector>
 
 #include "platform/console_system.h"
+#include "platform/console_ways.h"
 
 #if !defined(STEPHENSEN_LINUX_IO)
 #error "STEPHENSEN_LINUX_IO must be 1 (Linux's own calls) or 0 (POSIX calls only)"
@@ -113,16 +113,9 @@ ssize_t read_now(int fd, char* into, std::size_t size) {
   return read(fd, into, size);
 }
 
-// What a way's look answers when it cannot look into this input at all: the source then reads
-// it the way's fallback way from now on.
-struct cannot_look {};
-using look_answer = std::variant<std::size_t, cannot_look>;
-
-// Each way of reading an input keeps its state and its steps together:
-//   look(fd, into, size)        what comes next, as console_system::look
-//   take(fd, looked, count)     as console_system::take
-//   give_back(fd, untaken)      what may be left of the untaken bytes, at the end
-//   fallback                    the way to read on in where the look cannot be made
+// The ways of reading an input here, each with the steps console_ways.h lists.
+using console_ways::cannot_look;
+using console_ways::look_answer;
 
 // Anything: a byte per read, so the byte after the number goes with it. Slow, but it works on
 // every input and gives up the least that a plain read can.
@@ -458,38 +451,21 @@ way_of_reading way_of(int fd) {
 }
 }  // namespace
 
-struct source {
-  int fd;
-  way_of_reading how;
-};
+struct source : console_ways::reading<int, way_of_reading> {};
 
 handle standard_input() { return STDIN_FILENO; }
 
 source* open_source(handle input) {
   const int fd = static_cast<int>(input);
-  return new source{fd, way_of(fd)};
+  return new source{{fd, way_of(fd)}};
 }
 
-std::size_t look(source& s, char* into, std::size_t size) {
-  for (;;) {
-    const look_answer answer =
-        std::visit([&](auto& current) { return current.look(s.fd, into, size); }, s.how);
-    if (const std::size_t* count = std::get_if<std::size_t>(&answer)) return *count;
-    // This way cannot look here: its fallback reads from now on, beginning with this look.
-    s.how = std::visit(
-        [](auto& current) -> way_of_reading {
-          return typename std::decay_t<decltype(current)>::fallback{};
-        },
-        s.how);
-  }
-}
+std::size_t look(source& s, char* into, std::size_t size) { return s.look(into, size); }
 
-bool take(source& s, const char* looked, std::size_t count) {
-  return std::visit([&](auto& current) { return current.take(s.fd, looked, count); }, s.how);
-}
+bool take(source& s, const char* looked, std::size_t count) { return s.take(looked, count); }
 
 void close_source(source* s, std::size_t untaken) {
-  std::visit([&](auto& current) { current.give_back(s->fd, untaken); }, s->how);
+  s->give_back(untaken);
   delete s;
 }
 

@@ -10,12 +10,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "platform/console_system.h"
+#include "platform/console_ways.h"
 
 namespace console_system {
 namespace {
@@ -57,16 +57,9 @@ DWORD available_now(HANDLE input) {
   return PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr) ? available : 0;
 }
 
-// What a way's look answers when it cannot look into this input at all: the source then reads
-// it the way's fallback way from now on.
-struct cannot_look {};
-using look_answer = std::variant<std::size_t, cannot_look>;
-
-// Each way of reading an input keeps its state and its steps together:
-//   look(h, into, size)        what comes next, as console_system::look
-//   take(h, looked, count)     as console_system::take
-//   give_back(h, untaken)      what may be left of the untaken bytes, at the end
-//   fallback                   the way to read on in where the look cannot be made
+// The ways of reading an input here, each with the steps console_ways.h lists.
+using console_ways::cannot_look;
+using console_ways::look_answer;
 
 // Anything: a byte per read, so the byte after the number goes with it.
 struct byte_at_a_time {
@@ -309,37 +302,21 @@ way_of_reading way_of(HANDLE h) {
 }
 }  // namespace
 
-struct source {
-  HANDLE input;
-  way_of_reading how;
-};
+struct source : console_ways::reading<HANDLE, way_of_reading> {};
 
 handle standard_input() { return reinterpret_cast<handle>(GetStdHandle(STD_INPUT_HANDLE)); }
 
 source* open_source(handle input) {
   const HANDLE h = reinterpret_cast<HANDLE>(input);
-  return new source{h, way_of(h)};
+  return new source{{h, way_of(h)}};
 }
 
-std::size_t look(source& s, char* into, std::size_t size) {
-  for (;;) {
-    const look_answer answer =
-        std::visit([&](auto& current) { return current.look(s.input, into, size); }, s.how);
-    if (const std::size_t* count = std::get_if<std::size_t>(&answer)) return *count;
-    s.how = std::visit(
-        [](auto& current) -> way_of_reading {
-          return typename std::decay_t<decltype(current)>::fallback{};
-        },
-        s.how);
-  }
-}
+std::size_t look(source& s, char* into, std::size_t size) { return s.look(into, size); }
 
-bool take(source& s, const char* looked, std::size_t count) {
-  return std::visit([&](auto& current) { return current.take(s.input, looked, count); }, s.how);
-}
+bool take(source& s, const char* looked, std::size_t count) { return s.take(looked, count); }
 
 void close_source(source* s, std::size_t untaken) {
-  std::visit([&](auto& current) { current.give_back(s->input, untaken); }, s->how);
+  s->give_back(untaken);
   delete s;
 }
 
