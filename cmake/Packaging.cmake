@@ -3,13 +3,8 @@
 # folders are GNUInstallDirs', included at the top.
 
 # The compiler's own target triplet, as the release names the tiers: x86_64-linux-gnu,
-# i686-w64-mingw32 and so on.
-execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine OUTPUT_VARIABLE _default_target
-  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-if(NOT _default_target)
-  string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}-${CMAKE_SYSTEM_NAME}" _default_target)
-endif()
-set(STEPHENSEN_PACKAGE_TARGET "${_default_target}" CACHE STRING
+# i686-w64-mingw32 and so on (cmake/BuildRecord.cmake asks the compiler).
+set(STEPHENSEN_PACKAGE_TARGET "${STEPHENSEN_COMPILER_TARGET}" CACHE STRING
   "Target name in package file names, such as x86_64-linux-gnu")
 set(STEPHENSEN_MAINTAINER "The stephensen developers <stephensen-developers@users.noreply.invalid>"
   CACHE STRING "Package maintainer")
@@ -40,6 +35,57 @@ if(NOT STEPHENSEN_LINK_STATICALLY)
   endif()
   string(REPLACE "${_static_paragraph}" "${_dynamic_paragraph}" _notices "${_notices}")
 endif()
+# Then what this build's program holds, in the exact versions its build record names, and
+# how the source of an LGPL library among them is had.
+string(APPEND _notices "\n\n" "This package's program\n" "----------------------\n")
+if(STEPHENSEN_LINK_STATICALLY)
+  string(APPEND _notices "The program in this package (${STEPHENSEN_COMPILER_TARGET}) holds these exact\n"
+    "versions of the libraries above:\n")
+else()
+  string(APPEND _notices "The program in this package (${STEPHENSEN_COMPILER_TARGET}) was built against\n"
+    "these exact versions of the libraries above:\n")
+endif()
+set(_lgpl_libraries "")
+foreach(_entry IN LISTS STEPHENSEN_RECORDED_LIBRARIES)
+  string(REPLACE "|" ";" _entry "${_entry}")
+  list(GET _entry 0 _name)
+  list(GET _entry 1 _version)
+  list(GET _entry 2 _package)
+  list(GET _entry 3 _package_version)
+  list(GET _entry 4 _source)
+  list(GET _entry 5 _source_version)
+  string(APPEND _notices "\n- ${_name} ${_version}\n")
+  if(_package)
+    string(APPEND _notices "  Debian package: ${_package} ${_package_version}\n"
+      "  Its source: Debian's source package ${_source}, version ${_source_version}\n")
+  else()
+    string(APPEND _notices "  From no package that a package manager knows here: its source is\n"
+      "  the library's own release of that version.\n")
+  endif()
+  if(_name MATCHES "^(glibc|MPFR|GMP)$")
+    list(APPEND _lgpl_libraries ${_name})
+  endif()
+endforeach()
+if(STEPHENSEN_LINK_STATICALLY AND _lgpl_libraries)
+  list(JOIN _lgpl_libraries ", " _lgpl_names)
+  string(APPEND _notices "\n"
+    "The source of the LGPL libraries: a written offer\n"
+    "-------------------------------------------------\n"
+    "${_lgpl_names}: the GNU Lesser General Public License asks that the source of\n"
+    "such a library come with a program that holds it, or be offered in writing.\n"
+    "This package makes the offer. For three years after the last time we\n"
+    "distribute this package, anyone who has it may ask the maintainer,\n"
+    "${STEPHENSEN_MAINTAINER},\n"
+    "for the complete corresponding source of each of these libraries in the exact\n"
+    "version named above, and will have it, on a medium or for download, for no\n"
+    "more than what making and sending it costs. That source is the Debian source\n"
+    "package of the version named, which Debian's archive (for earlier versions,\n"
+    "its snapshot archive) keeps for anyone. The program's own source, for\n"
+    "relinking, is stephensen-${PROJECT_VERSION}-source.tar.gz (above).\n")
+else()
+  string(APPEND _notices "\n"
+    "None of these libraries asks for its source to come with this program.\n")
+endif()
 file(WRITE ${_packaging}/THIRD-PARTY-NOTICES "${_notices}")
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
   ${_packaging}/THIRD-PARTY-NOTICES DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
@@ -57,7 +103,8 @@ if(WIN32)
 elseif(STEPHENSEN_LINK_STATICALLY)
   list(APPEND _license_texts LGPL-2.1.txt glibc.txt)
   if(STEPHENSEN_BACKEND STREQUAL "emulated")
-    list(APPEND _license_texts LGPL-3.txt GPL-2.txt)  # MPFR; GMP
+    # MPFR; GMP; and Debian's records of each, as glibc.txt is glibc's.
+    list(APPEND _license_texts LGPL-3.txt GPL-2.txt mpfr.txt gmp.txt)
   endif()
 endif()
 list(TRANSFORM _license_texts PREPEND ${PROJECT_SOURCE_DIR}/packaging/licenses/)

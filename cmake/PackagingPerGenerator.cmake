@@ -1,14 +1,48 @@
 # Read by CPack once per generator.
 
+# The source folder as git sees it: a work tree of its own, not a folder inside another
+# project's checkout (an unpacked source package in someone's home under git).
+set(_in_git_checkout OFF)
+execute_process(COMMAND git -C "${CPACK_STEPHENSEN_SOURCE_DIR}" rev-parse --show-toplevel
+  OUTPUT_VARIABLE _top OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE _git ERROR_QUIET)
+if(_git EQUAL 0)
+  file(REAL_PATH "${_top}" _top)
+  file(REAL_PATH "${CPACK_STEPHENSEN_SOURCE_DIR}" _source)
+  if(_top STREQUAL _source)
+    set(_in_git_checkout ON)
+  endif()
+endif()
+
+# Archive member times: SOURCE_DATE_EPOCH where it is set; else, in a git checkout, the time
+# of the last commit; else the time the source package records of that commit in its
+# SOURCE_DATE_EPOCH file. So two builds of one commit give the same packages, and the source
+# package, unpacked anywhere and made again, gives itself byte for byte.
+if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+  if(_in_git_checkout)
+    execute_process(COMMAND git -C "${CPACK_STEPHENSEN_SOURCE_DIR}" log -1 --format=%ct
+      OUTPUT_VARIABLE _date OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  elseif(EXISTS "${CPACK_STEPHENSEN_SOURCE_DIR}/SOURCE_DATE_EPOCH")
+    file(STRINGS "${CPACK_STEPHENSEN_SOURCE_DIR}/SOURCE_DATE_EPOCH" _date LIMIT_COUNT 1)
+  endif()
+  if(_date MATCHES "^[0-9]+$")
+    set(ENV{SOURCE_DATE_EPOCH} "${_date}")
+  endif()
+endif()
+
 if(CPACK_INSTALL_CMAKE_PROJECTS STREQUAL "")
   # The source package. In a git checkout it holds the committed files alone, as git archive
-  # gives them: nothing untracked, ignored or changed since the last commit.
-  set(_staged ${CPACK_PACKAGE_DIRECTORY}/_CPack_Packages/committed-source)
-  file(REMOVE_RECURSE ${_staged})
-  file(MAKE_DIRECTORY ${_staged})
-  execute_process(COMMAND git -C "${CPACK_STEPHENSEN_SOURCE_DIR}" archive --format=tar HEAD
-    COMMAND tar -xf - -C ${_staged} RESULTS_VARIABLE _archived ERROR_QUIET)
-  if(_archived STREQUAL "0;0")
+  # gives them: nothing untracked, ignored or changed since the last commit; and its own
+  # time, in SOURCE_DATE_EPOCH at its top, for when it is made again from itself.
+  if(_in_git_checkout)
+    set(_staged ${CPACK_PACKAGE_DIRECTORY}/_CPack_Packages/committed-source)
+    file(REMOVE_RECURSE ${_staged})
+    file(MAKE_DIRECTORY ${_staged})
+    execute_process(COMMAND git -C "${CPACK_STEPHENSEN_SOURCE_DIR}" archive --format=tar HEAD
+      COMMAND tar -xf - -C ${_staged} RESULTS_VARIABLE _archived ERROR_QUIET)
+    if(NOT _archived STREQUAL "0;0")
+      message(FATAL_ERROR "git archive of ${CPACK_STEPHENSEN_SOURCE_DIR} failed")
+    endif()
+    file(WRITE ${_staged}/SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}\n")
     # Staged inside the build folder, which the patterns for a plain folder leave out.
     set(CPACK_INSTALLED_DIRECTORIES "${_staged};/")
     set(CPACK_IGNORE_FILES "")
@@ -32,12 +66,3 @@ else()
   endif()
 endif()
 
-# Archive member times: SOURCE_DATE_EPOCH where it is set, else the time of the last commit
-# of a git checkout, so that two builds of one commit give the same packages.
-if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
-  execute_process(COMMAND git -C "${CPACK_STEPHENSEN_SOURCE_DIR}" log -1 --format=%ct
-    OUTPUT_VARIABLE _commit_time OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE _git)
-  if(_git EQUAL 0 AND _commit_time MATCHES "^[0-9]+$")
-    set(ENV{SOURCE_DATE_EPOCH} "${_commit_time}")
-  endif()
-endif()

@@ -156,7 +156,7 @@ const SecondReaderCase second_reader_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SecondReader, ::testing::ValuesIn(second_reader_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 // Above the system: once a take has failed, the input has ended for the console (nothing more
 // is looked at or taken, so the next message, or the next write, is never read as the field),

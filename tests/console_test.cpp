@@ -83,7 +83,7 @@ const OutputCase output_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, Output, ::testing::ValuesIn(output_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 #if defined(STEPHENSEN_SHORT_WRITES)
 // Each write to standard output takes at most a few bytes, as a socket or a terminal with

@@ -79,7 +79,7 @@ TEST_P(Dialogue, WritesPromptAndResultAndExitsWithZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, Dialogue, ::testing::ValuesIn(dialogue_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(DialogueOnAPipe, PromptArrivesBeforeAnyInputIsGiven) {
   running_program program;
@@ -237,7 +237,7 @@ const BrokenOutputCase broken_output_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Outputs, BrokenOutput, ::testing::ValuesIn(broken_output_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 #if !defined(_WIN32)
 // A write past the file-size limit fails as one onto a full disk does: no signal kills the
@@ -283,7 +283,7 @@ const FileSizeLimitCase file_size_limit_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimit, ::testing::ValuesIn(file_size_limit_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 #endif
 
@@ -324,7 +324,7 @@ const NonBlockingCase non_blocking_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Inputs, NonBlockingInput, ::testing::ValuesIn(non_blocking_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 // 200 MB of input in flat memory: the reader keeps only what the conversion needs.
 struct HugeInputCase {
@@ -385,6 +385,6 @@ const HugeInputCase huge_input_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Inputs, HugeInput, ::testing::ValuesIn(huge_input_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 }  // namespace

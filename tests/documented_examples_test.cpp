@@ -126,7 +126,7 @@ std::vector<document> documents() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, DocumentedExamples, ::testing::ValuesIn(documents()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 // The reference vectors hold the x87's own answer for every first guess a document shows a
 // run of, so that each such run is checked on every tier and backend, not only here.

@@ -109,7 +109,7 @@ TEST_P(ReadTable, TakesTheFieldAndLeavesTheRest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ReadTable, ::testing::ValuesIn(read_cases),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& instance) { return instance.param.name; });
 
 // Fields placed across the edges of the reader's looks at its input: starting at each of the
 // last offsets of a full look, running on into the next look, filling looks, and after
@@ -132,7 +132,7 @@ std::vector<ReadCase> look_edge_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(LookEdges, ReadTable, ::testing::ValuesIn(look_edge_cases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& instance) { return instance.param.name; });
 
 }  // namespace
 
@@ -244,6 +244,6 @@ TEST_P(LongField, ConvertsExactlyLikeTheWholeField) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, LongField, ::testing::ValuesIn(long_field_cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 }  // namespace

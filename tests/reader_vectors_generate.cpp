@@ -7,6 +7,7 @@
 // precision would round twice.
 //   reader_vectors_generate FILE           writes FILE
 //   reader_vectors_generate --check FILE   exit status 1 unless FILE is what it would write
+#include <cstddef>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -58,7 +59,8 @@ std::string write_field(std::mt19937_64& random, std::uint64_t m, int e) {
       return digits + "e" + std::to_string(e);
     case 1: {  // a point after the first k digits moves the exponent by n - k
       const int k = static_cast<int>(random() % static_cast<std::uint64_t>(n + 1));
-      return digits.substr(0, k) + "." + digits.substr(k) + "e" + std::to_string(e + n - k);
+      const auto at = static_cast<std::size_t>(k);
+      return digits.substr(0, at) + "." + digits.substr(at) + "e" + std::to_string(e + n - k);
     }
     default:
       if (e >= 0) return digits + std::string(static_cast<std::size_t>(e), '0');

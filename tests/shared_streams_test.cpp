@@ -2,6 +2,7 @@
 // that is not ready when the program writes, and waits that must not spin.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -144,7 +145,7 @@ const SharedInputCase shared_input_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SharedInput, ::testing::ValuesIn(shared_input_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 // A message socket (or on Windows a message pipe) read as the program's standard input: the
 // message that holds the number's end goes whole, the next stays, and a field runs on across
@@ -203,7 +204,7 @@ const MessageCase message_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Messages, MessageInput, ::testing::ValuesIn(message_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 #if !defined(_WIN32)
 #if defined(O_DIRECT)
@@ -289,7 +290,7 @@ TEST(OutputNotReady, FullNonBlockingPipeGetsPromptAndResultWhenDrained) {
   for (pollfd p{out[0], POLLIN, 0}; poll(&p, 1, 10000) > 0;) {
     const ssize_t n = read(out[0], buffer, sizeof buffer);
     if (n <= 0) break;
-    written.append(buffer, n);
+    written.append(buffer, static_cast<std::size_t>(n));
   }
   close(out[0]);
   ASSERT_GE(written.size(), filled);
@@ -323,7 +324,7 @@ TEST(OutputNotReady, StoppedNonBlockingTerminalGetsTheWholeDialogueWhenResumed) 
   for (pollfd p{tty.main, POLLIN, 0}; shown.size() < expected.size() && poll(&p, 1, 10000) > 0;) {
     const ssize_t n = read(tty.main, buffer, sizeof buffer);
     if (n <= 0) break;
-    shown.append(buffer, n);
+    shown.append(buffer, static_cast<std::size_t>(n));
   }
   EXPECT_EQ(shown, expected);
   const program_exit e = program.wait();
@@ -395,7 +396,7 @@ const LateNumberCase late_number_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Waits, LateNumber, ::testing::ValuesIn(late_number_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 #if defined(__linux__) && defined(__x86_64__)
 // A read that keeps saying "not ready" while poll says ready (here a filter makes every read
@@ -468,7 +469,7 @@ const KeysCase keys_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Terminal, KeysOnATerminalLeftPolling, ::testing::ValuesIn(keys_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 // A canonical terminal's end-of-file character (Ctrl-D) typed after the number, with no Enter:
 // the read hands out the number without a line end. The field ends there, as at the end of the
@@ -556,7 +557,7 @@ const LongMessageCase long_message_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Messages, LongMessage, ::testing::ValuesIn(long_message_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 #endif
 
 #if !defined(_WIN32)

@@ -83,7 +83,7 @@ TEST_P(SolverTable, EndsOnExactBitsAfterExactPasses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstGuesses, SolverTable, ::testing::ValuesIn(solver_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(FloatingPointState, NoFirstGuessBetweenMinusOneAndHundredEndsOffTheRoot) {
   // Without the zero-denominator rule about one guess in thirty here ended on NaN.
@@ -128,7 +128,7 @@ TEST_P(FuncTable, SpecialValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, FuncTable, ::testing::ValuesIn(func_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 #if STEPHENSEN_HAVE_X87
 // The x87 left at 53-bit precision (as some runtimes start it) rounds every intermediate
@@ -195,7 +195,7 @@ TEST_P(PassLimit, WarnsExactlyWhenTheCounterReachesTheLimit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, PassLimit, ::testing::ValuesIn(limit_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(FloatingPointState, WarningSitsBetweenPromptAndResultOnTheSameStream) {
   ::testing::internal::CaptureStdout();

@@ -35,7 +35,7 @@ inline operand random_operand(std::mt19937_64& random) {
   };
   switch (random() % 13) {
     case 0:  // any normal value
-      return with(x87_integer_bit | bits64, 1 + random() % 0x7ffe);
+      return with(x87_integer_bit | bits64, static_cast<unsigned>(1 + random() % 0x7ffe));
     case 1:  // near the top of the range, where sums and products overflow
       return with(x87_integer_bit | bits64, 0x7ffe - random() % 64);
     case 2:  // near the bottom, where results become subnormal
@@ -60,7 +60,8 @@ inline operand random_operand(std::mt19937_64& random) {
     case 9:  // values of the size the solver meets
       return with(x87_integer_bit | bits64, 16383 - 64 + random() % 128);
     case 10:  // a short significand near the subnormal boundary: halfway cases when rounding
-      return with(x87_integer_bit | (bits64 & (std::uint64_t{0xffff} << 48)), 1 + random() % 3);
+      return with(x87_integer_bit | (bits64 & (std::uint64_t{0xffff} << 48)),
+                  static_cast<unsigned>(1 + random() % 3));
     default: {  // all-ones significands: carries out of the top when rounding
       // Two draws, in a fixed order: the order of evaluating arguments is the compiler's.
       const unsigned exponent = 16383 + random() % 4;

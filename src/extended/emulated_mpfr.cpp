@@ -108,7 +108,7 @@ void load(mpfr_ptr m, emulated_extended v) {
 emulated_extended store(mpfr_ptr m, int t) {
   if (mpfr_nan_p(m)) return default_nan;  // the operation was invalid
   mpfr_subnormalize(m, t, MPFR_RNDN);
-  const std::uint16_t sign = mpfr_signbit(m) ? sign_bit : 0;
+  const std::uint16_t sign = mpfr_signbit(m) ? sign_bit : std::uint16_t{0};
   if (mpfr_inf_p(m)) return {integer_bit, static_cast<std::uint16_t>(sign | exponent_mask)};
   if (mpfr_zero_p(m)) return {0, sign};
 
@@ -144,7 +144,7 @@ emulated_extended apply(mpfr_operation op, emulated_extended a, emulated_extende
 emulated_extended::emulated_extended(double v) {
   std::uint64_t bits;
   std::memcpy(&bits, &v, sizeof bits);
-  const std::uint16_t sign = (bits >> 63) != 0 ? sign_bit : 0;
+  const std::uint16_t sign = (bits >> 63) != 0 ? sign_bit : std::uint16_t{0};
   const int exponent = static_cast<int>((bits >> double_fraction_bits) & double_exponent_all_ones);
   const std::uint64_t fraction = bits & double_fraction_mask;
   const int fraction_shift = significand_bits - 1 - double_fraction_bits;

@@ -1,0 +1,207 @@
+# The record of what this build is made from, as Debian's .buildinfo records a package's:
+# the target, the backend and the link, the compiler, CMake, and each library the program
+# links, with the version its headers give and, where a package manager knows the file, the
+# package and source package that hold it, each with its exact version. The same source built
+# with the same versions gives the same bytes; this says which versions those were.
+#
+# Written to build-record.txt in the build folder, which scripts read (the backend among
+# other things); the notices of the packages name the libraries from it (cmake/Packaging.cmake,
+# STEPHENSEN_RECORDED_LIBRARIES: a list of "name|version|package|package version|source|source
+# version" entries, the package fields empty where no package is known).
+
+# The compiler's own target triplet (x86_64-linux-gnu, i686-w64-mingw32): STEPHENSEN_COMPILER_TARGET.
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine OUTPUT_VARIABLE STEPHENSEN_COMPILER_TARGET
+  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(NOT STEPHENSEN_COMPILER_TARGET)
+  string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}-${CMAKE_SYSTEM_NAME}" STEPHENSEN_COMPILER_TARGET)
+endif()
+
+# The versions the headers give, from the compiler's own list of macros.
+set(_probe ${PROJECT_BINARY_DIR}/CMakeFiles/build-record-probe.cpp)
+set(_probe_text "#include <cstdio>\n#include <cstdlib>\n")
+set(_probe_includes "")
+if(STEPHENSEN_BACKEND STREQUAL "emulated")
+  string(APPEND _probe_text "#include <gmp.h>\n#include <mpfr.h>\n")
+  set(_probe_includes -I${GMP_INCLUDE_DIR} -I${MPFR_INCLUDE_DIR})
+endif()
+file(CONFIGURE OUTPUT ${_probe} CONTENT "${_probe_text}")
+separate_arguments(_probe_flags NATIVE_COMMAND "${CMAKE_CXX_FLAGS}")
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${_probe_flags} ${_probe_includes} -E -dM ${_probe}
+  OUTPUT_VARIABLE _macros ERROR_QUIET)
+
+# The value of one macro in the list, without quotes; empty where it is not defined.
+function(_record_macro name out)
+  if(_macros MATCHES "#define ${name} ([^\n]*)")
+    string(REPLACE "\"" "" _value "${CMAKE_MATCH_1}")
+    set(${out} "${_value}" PARENT_SCOPE)
+  else()
+    set(${out} "" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# A library file as the compiler finds it, in normal form: empty where it finds none.
+function(_record_compiler_file name out)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${_probe_flags} -print-file-name=${name}
+    OUTPUT_VARIABLE _file OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(IS_ABSOLUTE "${_file}" AND EXISTS "${_file}")
+    cmake_path(NORMAL_PATH _file)
+    set(${out} "${_file}" PARENT_SCOPE)
+  else()
+    set(${out} "" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The package that holds a file, as "package;version;source;source version": asked of dpkg,
+# under the path as given and as it really is (with a merged /usr, /lib and /usr/lib are one
+# folder, and dpkg knows a file under one of the two); else from the packages.txt that
+# scripts/install-deps writes beside packages it unpacks into a folder of their own. Empty
+# where neither knows it.
+find_program(STEPHENSEN_DPKG_QUERY dpkg-query)
+mark_as_advanced(STEPHENSEN_DPKG_QUERY)
+function(_record_package file out)
+  set(${out} "" PARENT_SCOPE)
+  if(NOT file)
+    return()
+  endif()
+  file(REAL_PATH "${file}" _real)
+  set(_candidates "${file}" "${_real}")
+  foreach(_path IN ITEMS "${file}" "${_real}")
+    if(_path MATCHES "^/usr(/lib.*)$")
+      list(APPEND _candidates "${CMAKE_MATCH_1}")
+    elseif(_path MATCHES "^/lib")
+      list(APPEND _candidates "/usr${_path}")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES _candidates)
+  set(_package "")
+  if(STEPHENSEN_DPKG_QUERY)
+    foreach(_path IN LISTS _candidates)
+      execute_process(COMMAND ${STEPHENSEN_DPKG_QUERY} -S "${_path}" OUTPUT_VARIABLE _owners
+        RESULT_VARIABLE _status ERROR_QUIET)
+      string(REGEX REPLACE "[.+*?()^$|[]" "\\\\\\0" _quoted "${_path}")
+      if(_status EQUAL 0 AND _owners MATCHES "(^|\n)([^,:\n]+(:[^,:\n ]+)?)[^\n]*: ${_quoted}(\n|$)")
+        set(_package "${CMAKE_MATCH_2}")
+        break()
+      endif()
+    endforeach()
+  endif()
+  if(_package)
+    execute_process(COMMAND ${STEPHENSEN_DPKG_QUERY} -W
+      "-f=\${Package}:\${Architecture};\${Version};\${source:Package};\${source:Version}" ${_package}
+      OUTPUT_VARIABLE _fields ERROR_QUIET)
+    set(${out} "${_fields}" PARENT_SCOPE)
+    return()
+  endif()
+  foreach(_root IN LISTS CMAKE_FIND_ROOT_PATH)
+    cmake_path(IS_PREFIX _root "${_real}" NORMALIZE _inside)
+    if(_inside AND EXISTS ${_root}/packages.txt)
+      cmake_path(RELATIVE_PATH _real BASE_DIRECTORY ${_root} OUTPUT_VARIABLE _relative)
+      string(REGEX REPLACE "[.+*?()^$|[]" "\\\0" _relative "${_relative}")
+      file(STRINGS ${_root}/packages.txt _lines REGEX "^/${_relative} ")
+      if(_lines)
+        list(GET _lines 0 _line)
+        string(REPLACE " " ";" _line "${_line}")
+        list(SUBLIST _line 1 4 _fields)
+        set(${out} "${_fields}" PARENT_SCOPE)
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
+set(_record_lines "")
+
+# A static program holds the archives; a dynamic one is built against the shared libraries.
+if(STEPHENSEN_LINK_STATICALLY)
+  set(_library_suffix .a)
+else()
+  set(_library_suffix .so)
+endif()
+set(_entries "")
+macro(_record name version file)
+  _record_package("${file}" _fields)
+  if(NOT _fields)
+    set(_fields ";;;")
+  endif()
+  list(GET _fields 0 _package)
+  list(GET _fields 1 _package_version)
+  list(GET _fields 2 _source)
+  list(GET _fields 3 _source_version)
+  list(APPEND _entries "${name}|${version}|${_package}|${_package_version}|${_source}|${_source_version}")
+  if(_package)
+    set(_from "${_package} ${_package_version} (source package ${_source} ${_source_version})")
+  else()
+    set(_from "no package known")
+  endif()
+  string(APPEND _record_lines " ${name} ${version}: ${_from}; ${file}\n")
+endmacro()
+
+# The C library.
+_record_macro(__GLIBC__ _glibc_major)
+_record_macro(__GLIBC_MINOR__ _glibc_minor)
+_record_macro(__MINGW64_VERSION_STR _mingw_version)
+if(_glibc_major)
+  _record_compiler_file(libc${_library_suffix} _file)
+  _record("glibc" "${_glibc_major}.${_glibc_minor}" "${_file}")
+elseif(_mingw_version)
+  _record_compiler_file(libmsvcrt.a _file)
+  _record("MinGW-w64 runtime" "${_mingw_version}" "${_file}")
+  _record_compiler_file(libwinpthread.a _file)
+  _record("winpthreads" "${_mingw_version}" "${_file}")
+endif()
+# The C++ library and the compiler's runtime.
+_record_macro(_GLIBCXX_RELEASE _glibcxx_release)
+_record_macro(__GLIBCXX__ _glibcxx_date)
+_record_macro(_LIBCPP_VERSION _libcpp_version)
+if(_glibcxx_release)
+  _record_compiler_file(libstdc++${_library_suffix} _file)
+  _record("libstdc++" "${_glibcxx_release} (${_glibcxx_date})" "${_file}")
+elseif(_libcpp_version)
+  _record_compiler_file(libc++${_library_suffix} _file)
+  _record("libc++" "${_libcpp_version}" "${_file}")
+endif()
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${_probe_flags} -print-libgcc-file-name
+    OUTPUT_VARIABLE _file OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  cmake_path(NORMAL_PATH _file)
+  _record("libgcc" "${CMAKE_CXX_COMPILER_VERSION}" "${_file}")
+endif()
+# MPFR and GMP, where the program links them.
+if(STEPHENSEN_BACKEND STREQUAL "emulated")
+  _record_macro(MPFR_VERSION_STRING _mpfr_version)
+  _record_macro(__GNU_MP_VERSION _gmp_major)
+  _record_macro(__GNU_MP_VERSION_MINOR _gmp_minor)
+  _record_macro(__GNU_MP_VERSION_PATCHLEVEL _gmp_patch)
+  _record("MPFR" "${_mpfr_version}" "${MPFR_LIBRARY}")
+  _record("GMP" "${_gmp_major}.${_gmp_minor}.${_gmp_patch}" "${GMP_LIBRARY}")
+endif()
+set(STEPHENSEN_RECORDED_LIBRARIES ${_entries})
+
+# The tools.
+file(REAL_PATH "${CMAKE_CXX_COMPILER}" _compiler)
+_record_package("${_compiler}" _compiler_fields)
+file(REAL_PATH "${CMAKE_COMMAND}" _cmake)
+_record_package("${_cmake}" _cmake_fields)
+function(_record_tool fields out)
+  if(fields)
+    list(GET fields 0 _package)
+    list(GET fields 1 _version)
+    set(${out} " (${_package} ${_version})" PARENT_SCOPE)
+  else()
+    set(${out} "" PARENT_SCOPE)
+  endif()
+endfunction()
+_record_tool("${_compiler_fields}" _compiler_package)
+_record_tool("${_cmake_fields}" _cmake_package)
+
+if(STEPHENSEN_LINK_STATICALLY)
+  set(STEPHENSEN_LINKING static)
+else()
+  set(STEPHENSEN_LINKING dynamic)
+endif()
+file(WRITE ${PROJECT_BINARY_DIR}/build-record.txt
+  "Target: ${STEPHENSEN_COMPILER_TARGET}\n"
+  "Backend: ${STEPHENSEN_BACKEND}\n"
+  "Linking: ${STEPHENSEN_LINKING}\n"
+  "Compiler: ${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}${_compiler_package}\n"
+  "CMake: ${CMAKE_VERSION}${_cmake_package}\n"
+  "Libraries:\n${_record_lines}")

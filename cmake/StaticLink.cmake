@@ -1,0 +1,64 @@
+# How the program is linked, decided once the backend is known (cmake/ExtendedBackend.cmake):
+# fully statically wherever the C and C++ libraries, and for the emulated backend MPFR and
+# GMP, have static archives (a run then costs little more than starting the process: most of
+# a dynamic start is the loader). AUTO links dynamically where one of them has none, with one
+# line saying so; ON refuses; OFF links dynamically. Sets STEPHENSEN_LINK_STATICALLY and
+# finds MPFR (MPFR::MPFR) in the matching form: required for the emulated backend, for the
+# tests' comparison with the x87 otherwise.
+set(STEPHENSEN_STATIC_LINK AUTO CACHE STRING
+  "Link the program fully statically: AUTO (where the libraries allow it), ON or OFF")
+set_property(CACHE STEPHENSEN_STATIC_LINK PROPERTY STRINGS AUTO ON OFF)
+string(TOUPPER "${STEPHENSEN_STATIC_LINK}" _static_link)
+if(NOT _static_link MATCHES "^(AUTO|ON|OFF)$")
+  message(FATAL_ERROR "STEPHENSEN_STATIC_LINK must be AUTO, ON or OFF (in any case), "
+    "not '${STEPHENSEN_STATIC_LINK}'")
+endif()
+
+# What a static link lacks here, if anything: "" (nothing), "c" or "mpfr".
+set(_static_missing "")
+if(NOT _static_link STREQUAL "OFF")
+  include(CheckCXXSourceCompiles)
+  set(CMAKE_REQUIRED_LINK_OPTIONS -static)
+  check_cxx_source_compiles("#include <cstdio>\nint main() { std::puts(\"\"); }"
+    STEPHENSEN_CAN_LINK_STATICALLY)
+  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  if(NOT STEPHENSEN_CAN_LINK_STATICALLY)
+    set(_static_missing c)
+  elseif(STEPHENSEN_BACKEND STREQUAL "emulated")
+    set(MPFR_USE_STATIC_LIBS ON)
+    find_package(MPFR QUIET)
+    if(NOT MPFR_FOUND)
+      set(_static_missing mpfr)
+    endif()
+  endif()
+endif()
+
+if(_static_link STREQUAL "ON" AND _static_missing STREQUAL "c")
+  message(FATAL_ERROR "STEPHENSEN_STATIC_LINK is ON, but a program cannot be linked with -static "
+    "here: the static archives of the C and C++ libraries are missing (libc.a and libstdc++.a; "
+    "glibc-static and libstdc++-static on Fedora). Install them, or configure with "
+    "-DSTEPHENSEN_STATIC_LINK=AUTO or OFF.")
+elseif(_static_link STREQUAL "ON" AND _static_missing STREQUAL "mpfr")
+  message(FATAL_ERROR "STEPHENSEN_STATIC_LINK is ON, but MPFR's and GMP's static archives "
+    "(libmpfr.a and libgmp.a) were not found. Install them, or configure with "
+    "-DSTEPHENSEN_STATIC_LINK=AUTO or OFF.")
+endif()
+if(_static_link STREQUAL "OFF" OR _static_missing)
+  set(STEPHENSEN_LINK_STATICALLY OFF)
+else()
+  set(STEPHENSEN_LINK_STATICALLY ON)
+endif()
+
+set(MPFR_USE_STATIC_LIBS ${STEPHENSEN_LINK_STATICALLY})
+if(STEPHENSEN_BACKEND STREQUAL "emulated")
+  find_package(MPFR REQUIRED)
+else()
+  find_package(MPFR QUIET)
+endif()
+# Said only now, once the build can go on: where MPFR is missing altogether, its error
+# stands alone.
+if(_static_missing STREQUAL "c")
+  message(STATUS "No static C or C++ library: the program is linked dynamically")
+elseif(_static_missing STREQUAL "mpfr")
+  message(STATUS "No static MPFR or GMP (libmpfr.a, libgmp.a): the program is linked dynamically")
+endif()
