@@ -81,6 +81,19 @@ TEST_P(Dialogue, WritesPromptAndResultAndExitsWithZero) {
 INSTANTIATE_TEST_SUITE_P(Inputs, Dialogue, ::testing::ValuesIn(dialogue_cases),
                          [](const auto& instance) { return std::string(instance.param.name); });
 
+// Arguments are not looked at: an option that asks for help still gets the dialogue.
+TEST(CommandLine, ArgumentsAreIgnored) {
+  start_options options;
+  options.arguments = {"--help", "-h", "2"};
+  running_program program(options);
+  ASSERT_TRUE(program.write_input("1.5\n"));
+  program.close_input();
+  EXPECT_EQ(program.read_output(), prompt + root_result);
+  const program_exit e = program.wait();
+  ASSERT_TRUE(e.exited);
+  EXPECT_EQ(e.code, 0);
+}
+
 TEST(DialogueOnAPipe, PromptArrivesBeforeAnyInputIsGiven) {
   running_program program;
   EXPECT_EQ(program.read_output(prompt_length), prompt);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <string>
@@ -127,6 +128,21 @@ std::vector<document> documents() {
 
 INSTANTIATE_TEST_SUITE_P(Documents, DocumentedExamples, ::testing::ValuesIn(documents()),
                          [](const auto& instance) { return std::string(instance.param.name); });
+
+#if defined(MANUAL_HTML_FILE)
+// The HTML manual's examples are Command Prompt's: it says so, and gives the forms that work
+// in PowerShell, where "Open in Terminal" leads.
+TEST(ManualHtml, NamesCommandPromptAndGivesThePowerShellForms) {
+  std::ifstream file(MANUAL_HTML_FILE, std::ios::binary);
+  std::string html{std::istreambuf_iterator<char>(file), {}};
+  ASSERT_FALSE(html.empty()) << MANUAL_HTML_FILE;
+  // mandoc breaks lines where it likes: compare with every run of white space as one blank.
+  html = std::regex_replace(html, std::regex("\\s+"), " ");
+  EXPECT_NE(html.find("These examples are for Command Prompt"), std::string::npos);
+  EXPECT_NE(html.find("echo 1.5 | .\\stephensen"), std::string::npos);
+  EXPECT_NE(html.find("cmd /c &quot;stephensen &lt; input.txt&quot;"), std::string::npos);
+}
+#endif
 
 // The reference vectors hold the x87's own answer for every first guess a document shows a
 // run of, so that each such run is checked on every tier and backend, not only here.

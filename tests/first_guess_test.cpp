@@ -66,6 +66,7 @@ const ReadCase read_cases[] = {
     {"exponent", "-1.5E3x", -1500.0, "x"},
     {"dangling_marker_is_consumed", "1e", 1.0, ""},
     {"dangling_marker_and_sign_are_consumed", "1e+ 2", 1.0, " 2"},
+    {"dangling_marker_before_a_letter_is_consumed", "1ex", 1.0, "x"},
     {"second_sign_ends_exponent", "1e+-5", 1.0, "-5"},
     {"point_ends_exponent", "1e5.5", 100000.0, ".5"},
     {"second_marker_ends_exponent", "2e1e1", 20.0, "e1"},

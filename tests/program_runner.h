@@ -42,6 +42,9 @@ struct start_options {
     int descriptor = -1;
   };
   std::vector<refusal> refused;
+  // Arguments after the program's name on its command line (no quoting on Windows: plain
+  // words only).
+  std::vector<std::string> arguments;
 };
 
 struct program_exit {

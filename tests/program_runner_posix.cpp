@@ -21,7 +21,9 @@
 #include <cstddef>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "program_runner.h"
@@ -187,6 +189,10 @@ running_program::running_program(const start_options& options) : h_(new handles)
 #else
   if (!options.refused.empty()) std::abort();
 #endif
+  // The command and its arguments, made before the fork: the child only execs.
+  std::vector<const char*> words(std::begin(command), std::end(command) - 1);
+  for (const std::string& argument : options.arguments) words.push_back(argument.c_str());
+  words.push_back(nullptr);
   h_->pid = fork();
   if (h_->pid == 0) {
     dup2(options.given_input >= 0 ? static_cast<int>(options.given_input) : in[0], 0);
@@ -211,7 +217,7 @@ running_program::running_program(const start_options& options) : h_(new handles)
 #if defined(STEPHENSEN_TEST_SECCOMP)
     if (!options.refused.empty() && !install_filter(filter)) _exit(126);
 #endif
-    execvp(command[0], const_cast<char* const*>(command));
+    execvp(words[0], const_cast<char* const*>(words.data()));
     _exit(127);
   }
 #if defined(__linux__)

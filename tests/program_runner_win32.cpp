@@ -111,6 +111,7 @@ running_program::running_program(const start_options& options) : h_(new handles)
   startup.StartupInfo.hStdError = err_write;
   startup.lpAttributeList = attributes;
   std::string command_line = "\"" STEPHENSEN_PROGRAM "\"";
+  for (const std::string& argument : options.arguments) command_line += " " + argument;
   PROCESS_INFORMATION process{};
   const BOOL started = CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE,
                                       EXTENDED_STARTUPINFO_PRESENT | CREATE_DEFAULT_ERROR_MODE,
