@@ -51,6 +51,12 @@ function(_record_compiler_file name out)
   endif()
 endfunction()
 
+# A path as a regular expression that matches it alone.
+function(_record_quoted path out)
+  string(REGEX REPLACE "[.+*?()^$|[]" "\\\\\\0" _quoted "${path}")
+  set(${out} "${_quoted}" PARENT_SCOPE)
+endfunction()
+
 # The package that holds a file, as "package;version;source;source version": asked of dpkg,
 # under the path as given and as it really is (with a merged /usr, /lib and /usr/lib are one
 # folder, and dpkg knows a file under one of the two); else from the packages.txt that
@@ -78,7 +84,7 @@ function(_record_package file out)
     foreach(_path IN LISTS _candidates)
       execute_process(COMMAND ${STEPHENSEN_DPKG_QUERY} -S "${_path}" OUTPUT_VARIABLE _owners
         RESULT_VARIABLE _status ERROR_QUIET)
-      string(REGEX REPLACE "[.+*?()^$|[]" "\\\\\\0" _quoted "${_path}")
+      _record_quoted("${_path}" _quoted)
       if(_status EQUAL 0 AND _owners MATCHES "(^|\n)([^,:\n]+(:[^,:\n ]+)?)[^\n]*: ${_quoted}(\n|$)")
         set(_package "${CMAKE_MATCH_2}")
         break()
@@ -96,7 +102,7 @@ function(_record_package file out)
     cmake_path(IS_PREFIX _root "${_real}" NORMALIZE _inside)
     if(_inside AND EXISTS ${_root}/packages.txt)
       cmake_path(RELATIVE_PATH _real BASE_DIRECTORY ${_root} OUTPUT_VARIABLE _relative)
-      string(REGEX REPLACE "[.+*?()^$|[]" "\\\\\\0" _relative "${_relative}")
+      _record_quoted("${_relative}" _relative)
       file(STRINGS ${_root}/packages.txt _lines REGEX "^/${_relative} ")
       if(_lines)
         list(GET _lines 0 _line)
