@@ -131,7 +131,7 @@ std::optional<double> number_field::value() const {
   // x87 multiply, correctly rounded only when the x87 rounds to double: at the program's
   // 64-bit precision it would round twice and read 5981142e19 one ulp high. So the
   // conversion runs at double precision; the program's is back when this returns.
-  const double_precision_scope library_precision;
+  [[maybe_unused]] const double_precision_scope library_precision;  // nothing without an x87
   const conversion c = convert(text);
   if (c.out_of_range) {
     // 0.d... x 10^e lies in [10^(e-1), 10^e): too large for e > 0, else too small.

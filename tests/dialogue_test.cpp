@@ -356,9 +356,6 @@ TEST_P(HugeInput, IsReadInBoundedMemory) {
   // here), 8 MB: far past every buffer, and a run of seconds instead of minutes.
   constexpr bool byte_at_a_time = !STEPHENSEN_LINUX_IO && !on_windows;
   constexpr std::size_t total = byte_at_a_time ? 8u << 20 : 200u << 20;
-  // The program's own peak, read just before it exits, is about 920 KiB, and 1,040 KiB with
-  // the MPFR emulation linked in; the README says under 2 MiB.
-  constexpr long peak_limit_kib = 2 * 1024;
   const HugeInputCase& c = GetParam();
 #if defined(__SANITIZE_ADDRESS__)
   // The sanitizer's leak check traces the process itself at exit.
@@ -385,6 +382,9 @@ TEST_P(HugeInput, IsReadInBoundedMemory) {
   if (sanitized) GTEST_SKIP() << "peak memory is the sanitizer's here, not the program's";
   if (!runs_natively()) GTEST_SKIP() << "peak memory is the emulator's here, not the program's";
 #if defined(__linux__)
+  // The program's own peak, read just before it exits, is about 920 KiB, and 1,040 KiB with
+  // the MPFR emulation linked in; the README says under 2 MiB.
+  constexpr long peak_limit_kib = 2 * 1024;
   EXPECT_GT(e.peak_kib, 0) << "the program's peak memory could not be read";
   RecordProperty("peak_kib", static_cast<int>(e.peak_kib));
   EXPECT_LT(e.peak_kib, peak_limit_kib);

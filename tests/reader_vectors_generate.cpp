@@ -7,9 +7,9 @@
 // precision would round twice.
 //   reader_vectors_generate FILE           writes FILE
 //   reader_vectors_generate --check FILE   exit status 1 unless FILE is what it would write
-#include <cstddef>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

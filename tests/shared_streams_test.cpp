@@ -2,8 +2,8 @@
 // that is not ready when the program writes, and waits that must not spin.
 #include <gtest/gtest.h>
 
-#include <cstddef>
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <thread>
 
