@@ -16,7 +16,8 @@ function(find_gnu_tool variable gnu_name name package)
   if(NOT _version MATCHES "GNU")
     message(FATAL_ERROR "The packages are rewritten with GNU ${name}, and '${${variable}}' is not "
       "it: install ${package} (found as ${gnu_name} or ${name}), or make the packages without a "
-      "time (SOURCE_DATE_EPOCH unset, outside a git checkout).")
+      "time (SOURCE_DATE_EPOCH unset, outside a git checkout, with no SOURCE_DATE_EPOCH file "
+      "in the source folder).")
   endif()
 endfunction()
 foreach(_package IN LISTS CPACK_PACKAGE_FILES)
