@@ -114,15 +114,16 @@ function(_record_package file out)
   endforeach()
 endfunction()
 
-set(_record_lines "")
-
 # A static program holds the archives; a dynamic one is built against the shared libraries.
 if(STEPHENSEN_LINK_STATICALLY)
   set(_library_suffix .a)
 else()
-  set(_library_suffix .so)
+  set(_library_suffix ${CMAKE_SHARED_LIBRARY_SUFFIX})
 endif()
+
+# Records one library: its name, the version its header gives, and the file the link takes.
 set(_entries "")
+set(_record_lines "")
 macro(_record name version file)
   _record_package("${file}" _fields)
   if(NOT _fields)
