@@ -145,11 +145,14 @@ endmacro()
 # The C library.
 _record_macro(__GLIBC__ _glibc_major)
 _record_macro(__GLIBC_MINOR__ _glibc_minor)
-_record_macro(__MINGW64_VERSION_STR _mingw_version)
+_record_macro(__MINGW64_VERSION_MAJOR _mingw_major)
+_record_macro(__MINGW64_VERSION_MINOR _mingw_minor)
+_record_macro(__MINGW64_VERSION_BUGFIX _mingw_bugfix)
 if(_glibc_major)
   _record_compiler_file(libc${_library_suffix} _file)
   _record("glibc" "${_glibc_major}.${_glibc_minor}" "${_file}")
-elseif(_mingw_version)
+elseif(_mingw_major)
+  set(_mingw_version ${_mingw_major}.${_mingw_minor}.${_mingw_bugfix})
   _record_compiler_file(libmsvcrt.a _file)
   _record("MinGW-w64 runtime" "${_mingw_version}" "${_file}")
   _record_compiler_file(libwinpthread.a _file)
@@ -167,10 +170,13 @@ elseif(_libcpp_version)
   _record("libc++" "${_libcpp_version}" "${_file}")
 endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GCC's own word for its version: MinGW-w64's says 12-posix, which CMake reads as 12.0.0.
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpfullversion OUTPUT_VARIABLE _gcc_version
+    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${_probe_flags} -print-libgcc-file-name
     OUTPUT_VARIABLE _file OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   cmake_path(NORMAL_PATH _file)
-  _record("libgcc" "${CMAKE_CXX_COMPILER_VERSION}" "${_file}")
+  _record("libgcc" "${_gcc_version}" "${_file}")
 endif()
 # MPFR and GMP, where the program links them.
 if(STEPHENSEN_BACKEND STREQUAL "emulated")
@@ -200,6 +206,10 @@ endfunction()
 _record_tool("${_compiler_fields}" _compiler_package)
 _record_tool("${_cmake_fields}" _cmake_package)
 
+set(_compiler_version ${CMAKE_CXX_COMPILER_VERSION})
+if(_gcc_version)
+  set(_compiler_version ${_gcc_version})
+endif()
 if(STEPHENSEN_LINK_STATICALLY)
   set(STEPHENSEN_LINKING static)
 else()
@@ -209,6 +219,6 @@ file(WRITE ${PROJECT_BINARY_DIR}/build-record.txt
   "Target: ${STEPHENSEN_COMPILER_TARGET}\n"
   "Backend: ${STEPHENSEN_BACKEND}\n"
   "Linking: ${STEPHENSEN_LINKING}\n"
-  "Compiler: ${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}${_compiler_package}\n"
+  "Compiler: ${CMAKE_CXX_COMPILER_ID} ${_compiler_version}${_compiler_package}\n"
   "CMake: ${CMAKE_VERSION}${_cmake_package}\n"
   "Libraries:\n${_record_lines}")

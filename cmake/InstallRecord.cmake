@@ -24,6 +24,7 @@ set(_stephensen_folders [[${_install_folders}]])" COMPONENT install_record)
 install(CODE [[
 set(_stephensen_missing_folders "")
 foreach(_folder IN LISTS _stephensen_folders)
+  cmake_path(NORMAL_PATH _folder)
   while(NOT IS_ABSOLUTE "${_folder}" AND NOT _folder STREQUAL "." AND NOT _folder STREQUAL "")
     if(NOT EXISTS "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${_folder}")
       list(APPEND _stephensen_missing_folders "${_folder}")
