@@ -31,11 +31,10 @@ execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${_probe_flags} ${_probe_includes}
 
 # The value of one macro in the list, without quotes; empty where it is not defined.
 function(_record_macro name out)
+  set(${out} "" PARENT_SCOPE)
   if(_macros MATCHES "#define ${name} ([^\n]*)")
     string(REPLACE "\"" "" _value "${CMAKE_MATCH_1}")
     set(${out} "${_value}" PARENT_SCOPE)
-  else()
-    set(${out} "" PARENT_SCOPE)
   endif()
 endfunction()
 
@@ -43,11 +42,10 @@ endfunction()
 function(_record_compiler_file name out)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${_probe_flags} -print-file-name=${name}
     OUTPUT_VARIABLE _file OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  set(${out} "" PARENT_SCOPE)
   if(IS_ABSOLUTE "${_file}" AND EXISTS "${_file}")
     cmake_path(NORMAL_PATH _file)
     set(${out} "${_file}" PARENT_SCOPE)
-  else()
-    set(${out} "" PARENT_SCOPE)
   endif()
 endfunction()
 
