@@ -171,5 +171,7 @@ std::optional<double> read_first_guess(console_input& in) {
     if (!in.take(used)) return std::nullopt;
     if (used < seen.size()) break;
   }
+  // An empty look that was a failure, not the end, ends no field.
+  if (in.failed()) return std::nullopt;
   return field.value();
 }

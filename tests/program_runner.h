@@ -33,6 +33,10 @@ struct start_options {
   // The limit on open descriptors (RLIMIT_NOFILE), as `ulimit -n` sets it; negative: none.
   // POSIX only.
   long long open_files_limit = -1;
+  // The limits on the stack and on the address space in bytes (RLIMIT_STACK, RLIMIT_AS), as
+  // `ulimit -s` and `ulimit -v` set them; negative: none. POSIX only.
+  long long stack_limit = -1;
+  long long address_space_limit = -1;
   // System calls that fail for the program with `error` (0: that succeed doing nothing), as
   // a sandbox's filter makes them; only on `descriptor` where that is not negative. Where
   // refusing_calls_works() is false the program is not started.
@@ -51,6 +55,7 @@ struct program_exit {
   bool exited = false;      // false: killed by a signal
   int code = -1;            // the exit status, or the signal
   long peak_kib = -1;       // the program's peak resident set, where measure_peak asked for it
+  long peak_virtual_kib = -1;  // and its peak address space
   double cpu_seconds = -1;  // user and system time the program used (not when traced)
 };
 
@@ -76,6 +81,11 @@ class running_program {
   // The processor time the child has used so far (under an emulator, with the emulator's); 0
   // where a running process's time cannot be read (POSIX systems other than Linux).
   double cpu_seconds_so_far() const;
+  // How often the child has gone to sleep so far (its voluntary context switches): a wait that
+  // wakes up now and then shows here. -1 where it cannot be read (not Linux).
+  long wake_ups_so_far() const;
+  // How many descriptors the child has open now; -1 where it cannot be read (not Linux).
+  long open_descriptors() const;
 
  private:
   struct handles;

@@ -10,6 +10,7 @@
 #include <sys/prctl.h>
 #define STEPHENSEN_TEST_SECCOMP 1
 #endif
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -24,6 +25,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "program_runner.h"
@@ -139,23 +141,25 @@ int reap(pid_t pid, double give_up_seconds, rusage& used) {
 }
 
 #if defined(__linux__)
-// The peak resident set of a running process, from /proc; -1 where it cannot be read.
-long peak_kib_of(pid_t pid) {
+// A number from a running process's /proc status, such as its peak resident set (VmHWM); -1
+// where it cannot be read.
+long status_field_of(pid_t pid, const std::string& field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
   }
   return -1;
 }
 
 // Lets a traced child run on to its end, stopping once just before it exits, when its memory
 // is still its own: ru_maxrss after fork and exec would count the test's pages as well.
-int trace_to_exit(pid_t pid, long& peak_kib) {
+int trace_to_exit(pid_t pid, long& peak_kib, long& peak_virtual_kib) {
   int status = 0;
   while (waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
     int deliver = WSTOPSIG(status);
     if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
-      peak_kib = peak_kib_of(pid);
+      peak_kib = status_field_of(pid, "VmHWM");
+      peak_virtual_kib = status_field_of(pid, "VmPeak");
       deliver = 0;
     }
     ptrace(PTRACE_CONT, pid, nullptr, deliver);
@@ -205,10 +209,12 @@ running_program::running_program(const start_options& options) : h_(new handles)
                          static_cast<rlim_t>(options.file_size_limit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
-    if (options.open_files_limit >= 0) {
-      const rlimit limit{static_cast<rlim_t>(options.open_files_limit),
-                         static_cast<rlim_t>(options.open_files_limit)};
-      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+    const std::pair<int, long long> limits[] = {{RLIMIT_NOFILE, options.open_files_limit},
+                                                {RLIMIT_STACK, options.stack_limit},
+                                                {RLIMIT_AS, options.address_space_limit}};
+    for (const auto& [resource, value] : limits) {
+      const rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+      if (value >= 0 && setrlimit(resource, &limit) != 0) _exit(126);
     }
 #if defined(__linux__)
     // Stopped at exec, then let go by the parent with a stop just before exit to come.
@@ -241,8 +247,8 @@ running_program::~running_program() {
   close_fd(h_->err);
   if (h_->pid > 0) {
 #if defined(__linux__)
-    long peak_kib = 0;
-    if (h_->traced) trace_to_exit(h_->pid, peak_kib);
+    long peak_kib = 0, peak_virtual_kib = 0;
+    if (h_->traced) trace_to_exit(h_->pid, peak_kib, peak_virtual_kib);
 #endif
     rusage used{};
     reap(h_->pid, 30, used);
@@ -274,7 +280,7 @@ program_exit running_program::wait(double give_up_seconds) {
   int status = 0;
 #if defined(__linux__)
   if (h_->traced) {
-    status = trace_to_exit(h_->pid, e.peak_kib);
+    status = trace_to_exit(h_->pid, e.peak_kib, e.peak_virtual_kib);
   } else
 #endif
   {
@@ -307,6 +313,26 @@ double running_program::cpu_seconds_so_far() const {
 #else
   return 0;
 #endif
+}
+
+long running_program::wake_ups_so_far() const {
+#if defined(__linux__)
+  return status_field_of(h_->pid, "voluntary_ctxt_switches");
+#else
+  return -1;
+#endif
+}
+
+long running_program::open_descriptors() const {
+#if defined(__linux__)
+  long count = 0;
+  if (DIR* fds = opendir(("/proc/" + std::to_string(h_->pid) + "/fd").c_str())) {
+    while (const dirent* entry = readdir(fds)) count += entry->d_name[0] != '.';
+    closedir(fds);
+    return count;
+  }
+#endif
+  return -1;
 }
 
 bool runs_natively() { return sizeof command / sizeof command[0] == 2; }

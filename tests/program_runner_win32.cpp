@@ -185,6 +185,10 @@ program_exit running_program::wait(double give_up_seconds) {
 
 double running_program::cpu_seconds_so_far() const { return cpu_seconds_of(h_->main_thread); }
 
+long running_program::wake_ups_so_far() const { return -1; }
+
+long running_program::open_descriptors() const { return -1; }
+
 long running_program::process_id() const {
   return h_->process != nullptr ? static_cast<long>(GetProcessId(h_->process)) : -1;
 }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -180,7 +182,7 @@ enum class input_kind {
   seqpacket,        // a sequenced-packet socket: the same (POSIX)
   terminal,         // a pseudo-terminal in canonical mode, without echo (POSIX)
   raw_terminal,     // the same in raw (non-canonical) mode, as a full-screen program leaves it
-  packet_pipe,      // a pipe in packet mode (O_DIRECT), the text in one write (Linux)
+  packet_pipe,      // a pipe in packet mode (O_DIRECT): a packet (write) per piece (Linux)
   message_pipe,     // a named pipe of messages: a message per piece (Windows)
   unbuffered_file,  // a file opened with FILE_FLAG_NO_BUFFERING (Windows)
   overlapped_file,  // a file opened with FILE_FLAG_OVERLAPPED (Windows)
@@ -375,8 +377,15 @@ class test_input {
     }
     if (is_message_input(kind)) {
       pieces.emplace_back();  // the end
-      writer_ = std::thread([writer, pieces] {
+      writer_ = std::thread([writer, pieces, done = writer_done_] {
         for (const std::string& piece : pieces) send(writer, piece.data(), piece.size(), 0);
+        close(writer);
+        *done = true;
+      });
+    } else if (kind == input_kind::packet_pipe) {
+      // A packet per piece.
+      writer_ = std::thread([writer, pieces] {
+        for (const std::string& piece : pieces) write_all(writer, piece);
         close(writer);
       });
     } else {
@@ -416,9 +425,19 @@ class test_input {
       fcntl(reader_, F_SETFL, fcntl(reader_, F_GETFL) | O_NONBLOCK);
       text = read_to_end(reader_);
     } else if (is_message_input(kind_)) {
+      // Up to an empty message, or until none is left once the writer has sent all of them (a
+      // reader that took the empty one at the end leaves none).
       std::vector<char> message(1 << 20);
-      for (ssize_t n; (n = recv(reader_, message.data(), message.size(), 0)) > 0;) {
-        text.append(message.data(), static_cast<std::size_t>(n));
+      for (;;) {
+        const bool all_sent = *writer_done_;
+        const ssize_t n = recv(reader_, message.data(), message.size(), MSG_DONTWAIT);
+        if (n > 0) {
+          text.append(message.data(), static_cast<std::size_t>(n));
+        } else if (n == 0 || all_sent) {
+          break;
+        } else {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
       }
     } else
 #else
@@ -458,6 +477,7 @@ class test_input {
   input_kind kind_;
   std::string text_;  // what an unbuffered or overlapped file holds
   std::unique_ptr<terminal> terminal_;
+  std::shared_ptr<std::atomic<bool>> writer_done_ = std::make_shared<std::atomic<bool>>(false);
   native_handle reader_ = closed;
   std::thread writer_;
 };

@@ -46,6 +46,9 @@ class console_input {
   // input before we took them (another reader of it took them first): then the input has
   // ended for us, and whatever was read from it must not be used.
   bool take(std::size_t count);
+  // True once the input has failed us: a take found its bytes gone, or there was no memory for
+  // what a look had to hold. Whatever was read from it must not be used.
+  bool failed() const;
 
  private:
   struct state;

@@ -2,8 +2,6 @@
 // A take must then answer false, at once, hand out nothing that was not looked at, and leave
 // what it did not look at (a message meant for the next reader) where it was; the reader
 // above it must see the input end there.
-#include "platform/console_system.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,6 +21,8 @@ struct SecondReaderCase {
   // What the writer sends after the second reader took ours, if anything; the writer stays
   // open either way, so a take that waited would wait for ever.
   const char* next;
+  // The writer closes after that: a take must not wait, nor go on for ever.
+  bool writer_closes = false;
 };
 
 void PrintTo(const SecondReaderCase& c, std::ostream* os) { *os << c.name; }
@@ -52,16 +52,24 @@ class shared_input {
     if (!made()) return;
 #if defined(_WIN32)
     CloseHandle(reinterpret_cast<HANDLE>(reader_));
-    CloseHandle(reinterpret_cast<HANDLE>(writer_));
+    if (writer_ != -1) CloseHandle(reinterpret_cast<HANDLE>(writer_));
 #else
     close(static_cast<int>(reader_));
-    close(static_cast<int>(writer_));
+    if (writer_ != -1) close(static_cast<int>(writer_));
 #endif
   }
   shared_input(const shared_input&) = delete;
   shared_input& operator=(const shared_input&) = delete;
 
   bool made() const { return reader_ != -1; }
+  void close_writer() {
+#if defined(_WIN32)
+    CloseHandle(reinterpret_cast<HANDLE>(writer_));
+#else
+    close(static_cast<int>(writer_));
+#endif
+    writer_ = -1;
+  }
   std::intptr_t ours() const { return reader_; }
 
   // One write, a message on a message socket.
@@ -124,30 +132,32 @@ TEST_P(SecondReader, TakeFailsAtOnceAndLeavesWhatItDidNotLookAt) {
   }
   ASSERT_TRUE(input.send("AAAA"));
 
-  console_system::source* source = console_system::open_source(input.ours());
-  char looked[16] = {};
-  ASSERT_EQ(console_system::look(*source, looked, sizeof looked), 4u);
-  EXPECT_EQ(std::string(looked, 4), "AAAA");
-  ASSERT_EQ(input.take_as_another_reader(4), "AAAA");
-  const std::string next = c.next;
-  if (!next.empty()) {
-    ASSERT_TRUE(input.send(next));
+  {
+    console_input in(input.ours());
+    ASSERT_EQ(in.look(), "AAAA");
+    ASSERT_EQ(input.take_as_another_reader(4), "AAAA");
+    const std::string next = c.next;
+    if (!next.empty()) {
+      ASSERT_TRUE(input.send(next));
+    }
+    if (c.writer_closes) input.close_writer();
+    EXPECT_FALSE(in.take(4)) << "took bytes nobody looked at";
+    EXPECT_TRUE(in.failed());
   }
-
-  EXPECT_FALSE(console_system::take(*source, looked, 4)) << "took bytes nobody looked at";
-  console_system::close_source(source, 0);
   // A message that was not looked at stays for its reader.
-  if (input.is_message_socket() && !next.empty()) {
-    EXPECT_EQ(input.take_as_another_reader(64), next);
+  if (input.is_message_socket() && *c.next != '\0') {
+    EXPECT_EQ(input.take_as_another_reader(64), c.next);
   }
 }
 
 const SecondReaderCase second_reader_cases[] = {
     {"pipe_then_nothing", shared_kind::pipe, ""},
     {"pipe_then_more", shared_kind::pipe, "BBBB"},
+    {"pipe_then_the_writer_closes", shared_kind::pipe, "", true},
 #if !defined(_WIN32)
     {"stream_socket_then_nothing", shared_kind::stream_socket, ""},
     {"stream_socket_then_more", shared_kind::stream_socket, "BBBB"},
+    {"stream_socket_then_the_writer_closes", shared_kind::stream_socket, "", true},
     {"datagram_then_nothing", shared_kind::datagram_socket, ""},
     {"datagram_then_the_next_message", shared_kind::datagram_socket, "BBBB"},
     {"datagram_then_a_longer_message", shared_kind::datagram_socket, "AAAAA"},
