@@ -84,6 +84,9 @@ class running_program {
   // How often the child has gone to sleep so far (its voluntary context switches): a wait that
   // wakes up now and then shows here. -1 where it cannot be read (not Linux).
   long wake_ups_so_far() const;
+  // How many bytes the child has read so far, with any call (under an emulator, with the
+  // emulator's); -1 where it cannot be read (not Linux).
+  long long bytes_read_so_far() const;
   // How many descriptors the child has open now; -1 where it cannot be read (not Linux).
   long open_descriptors() const;
 

@@ -323,6 +323,16 @@ long running_program::wake_ups_so_far() const {
 #endif
 }
 
+long long running_program::bytes_read_so_far() const {
+#if defined(__linux__)
+  std::ifstream io("/proc/" + std::to_string(h_->pid) + "/io");
+  for (std::string line; std::getline(io, line);) {
+    if (line.rfind("rchar:", 0) == 0) return std::stoll(line.substr(6));
+  }
+#endif
+  return -1;
+}
+
 long running_program::open_descriptors() const {
 #if defined(__linux__)
   long count = 0;

@@ -187,6 +187,8 @@ double running_program::cpu_seconds_so_far() const { return cpu_seconds_of(h_->m
 
 long running_program::wake_ups_so_far() const { return -1; }
 
+long long running_program::bytes_read_so_far() const { return -1; }
+
 long running_program::open_descriptors() const { return -1; }
 
 long running_program::process_id() const {

@@ -10,6 +10,8 @@
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #endif
@@ -53,12 +55,28 @@ const start_options::refusal tee_refused{SYS_tee, EPERM};
 const start_options::refusal peek_refused{SYS_recvfrom, EPERM};
 const start_options::refusal message_look_refused{SYS_recvmsg, EPERM};
 const start_options::refusal splice_refused{SYS_splice, EPERM};
+// Poll refused (glibc calls either), or interrupted every time; FIONREAD refused on standard
+// input.
+const std::vector<start_options::refusal> poll_refused = {{SYS_poll, EPERM}, {SYS_ppoll, EPERM}};
+const std::vector<start_options::refusal> poll_interrupted = {{SYS_poll, EINTR},
+                                                              {SYS_ppoll, EINTR}};
+const start_options::refusal fionread_refused{SYS_ioctl, EPERM, 0};
 #else
+const std::vector<start_options::refusal> poll_refused = {{-1, 0}};
+const std::vector<start_options::refusal> poll_interrupted = {{-1, 0}};
+const start_options::refusal fionread_refused{-1, 0};
 const start_options::refusal tee_refused{-1, 0};
 const start_options::refusal peek_refused{-1, 0};
 const start_options::refusal message_look_refused{-1, 0};
 const start_options::refusal splice_refused{-1, 0};
 #endif
+
+// The refusals of `first` and all of `more`.
+std::vector<start_options::refusal> refusing(std::vector<start_options::refusal> first,
+                                             const std::vector<start_options::refusal>& more) {
+  first.insert(first.end(), more.begin(), more.end());
+  return first;
+}
 
 // Why the limits and refusals a case asks for cannot be had here; nothing where they can.
 const char* limits_unavailable(long long open_files_limit,
@@ -113,7 +131,7 @@ const SharedInputCase shared_input_cases[] = {
     {"pipe", input_kind::pipe},
 #if defined(_WIN32)
     {"message_pipe", input_kind::message_pipe},
-    // Read through a handle of the program's own, opened without those flags.
+    // Read on the handle given, at explicit offsets: nobody may open another on the file.
     {"unbuffered_file", input_kind::unbuffered_file},
     {"overlapped_file", input_kind::overlapped_file},
 #endif
@@ -141,6 +159,17 @@ const SharedInputCase shared_input_cases[] = {
     {"datagram_socket_with_look_refused", input_kind::datagram, false, -1, {message_look_refused}},
     // The message looked at is taken with read() instead of recv(): it still goes.
     {"datagram_socket_with_take_refused", input_kind::datagram, false, -1, {peek_refused}},
+    // Poll refused as well: a take reads no more than FIONREAD says is there, and a message
+    // is read with room for what FIONREAD says it holds, without waiting for poll first.
+    {"pipe_with_splice_and_poll_refused", input_kind::pipe, false, -1,
+     refusing({splice_refused}, poll_refused)},
+    {"datagram_socket_with_look_and_poll_refused", input_kind::datagram, false, -1,
+     refusing({message_look_refused}, poll_refused)},
+    {"datagram_socket_with_take_and_poll_refused", input_kind::datagram, false, -1,
+     refusing({peek_refused}, poll_refused)},
+    // Neither FIONREAD nor poll can say what is there: the take's read is tried.
+    {"pipe_with_splice_and_fionread_refused_poll_interrupted", input_kind::pipe, false, -1,
+     refusing({splice_refused, fionread_refused}, poll_interrupted)},
 #endif
 };
 
@@ -346,6 +375,8 @@ struct LateNumberCase {
   bool nonblocking_input;
   long long open_files_limit = -1;
   std::vector<start_options::refusal> refused = {};
+  // Poll works: the wait sleeps in it until the input comes, and wakes up no more than that.
+  bool poll_waits = false;
 };
 
 void PrintTo(const LateNumberCase& c, std::ostream* os) { *os << c.name; }
@@ -367,7 +398,9 @@ TEST_P(LateNumber, IsReadWholeWithLittleProcessorTime) {
   running_program program(options);
   ASSERT_EQ(program.read_output(prompt_length), prompt);
   const double started = program.cpu_seconds_so_far();
+  const long woken_before = program.wake_ups_so_far();
   pause_ms(1000);
+  const long woken = program.wake_ups_so_far() - woken_before;
   ASSERT_TRUE(program.write_input("1."));
   pause_ms(1000);
   ASSERT_TRUE(program.write_input("5\n"));
@@ -379,6 +412,11 @@ TEST_P(LateNumber, IsReadWholeWithLittleProcessorTime) {
   ASSERT_GE(e.cpu_seconds, started) << "no processor time measured";
   RecordProperty("wait_cpu_ms", static_cast<int>((e.cpu_seconds - started) * 1000));
   EXPECT_LT(e.cpu_seconds - started, waiting_cpu_limit) << "the wait spins";
+  // A pause of 10 ms at a time would wake it about a hundred times a second.
+  if (c.poll_waits && woken_before >= 0 && runs_natively()) {
+    RecordProperty("wake_ups_in_a_second", static_cast<int>(woken));
+    EXPECT_LT(woken, 10) << "the wait wakes up without anything to read";
+  }
 }
 
 const LateNumberCase late_number_cases[] = {
@@ -386,12 +424,12 @@ const LateNumberCase late_number_cases[] = {
   {"pipe", false},
   {"no_wait_pipe", true},
 #else
-  {"pipe", false},
-  {"nonblocking_pipe", true},
+  {"pipe", false, -1, {}, true},
+  {"nonblocking_pipe", true, -1, {}, true},
   {"nonblocking_pipe_poll_refused", true, 0},
 #if defined(__linux__) && defined(__x86_64__)
   {"nonblocking_pipe_poll_answers_at_once", true, -1, {{SYS_poll, 0}, {SYS_ppoll, 0}}},
-  {"nonblocking_pipe_poll_always_interrupted", true, -1, {{SYS_poll, EINTR}, {SYS_ppoll, EINTR}}},
+  {"nonblocking_pipe_poll_always_interrupted", true, -1, poll_interrupted},
 #endif
 #endif
 };
@@ -401,10 +439,13 @@ INSTANTIATE_TEST_SUITE_P(Waits, LateNumber, ::testing::ValuesIn(late_number_case
 
 #if defined(__linux__) && defined(__x86_64__)
 // A read that keeps saying "not ready" while poll says ready (here a filter makes every read
-// of standard input fail with EAGAIN; a regular file always polls ready) never ends, but it
-// must not spin: killed after a second, the program has used next to no processor time.
-TEST(NeverReady, ReadThatStaysNotReadyCostsLittle) {
-  const std::vector<start_options::refusal> refused = {{SYS_read, EAGAIN, 0}};
+// of standard input fail with EAGAIN; a regular file always polls ready), or that is
+// interrupted every time, never ends, but it must not spin: killed after a second, the
+// program has used next to no processor time.
+class NeverReady : public ::testing::TestWithParam<int> {};
+
+TEST_P(NeverReady, ReadThatStaysNotReadyCostsLittle) {
+  const std::vector<start_options::refusal> refused = {{SYS_read, GetParam(), 0}};
   if (const char* why = limits_unavailable(-1, refused)) GTEST_SKIP() << why;
   test_input input(input_kind::file, "1.5\n");
   start_options options;
@@ -419,19 +460,36 @@ TEST(NeverReady, ReadThatStaysNotReadyCostsLittle) {
   RecordProperty("wait_cpu_ms", static_cast<int>((e.cpu_seconds - started) * 1000));
   EXPECT_LT(e.cpu_seconds - started, waiting_cpu_limit) << "the wait spins";
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, NeverReady, ::testing::Values(EAGAIN, EINTR),
+                         [](const auto& instance) {
+                           return std::string(instance.param == EAGAIN ? "again" : "interrupted");
+                         });
 #endif
 
 #if !defined(_WIN32)
+// Waits until `program` has read `count` more bytes than `before`, so that a hang-up, which
+// discards what was not read, discards nothing; where that cannot be seen, a second.
+void wait_until_read(const running_program& program, long long before, std::size_t count) {
+  if (before < 0) return pause_ms(1000);
+  for (int tries = 0; tries < 1000; ++tries) {
+    if (program.bytes_read_so_far() >= before + static_cast<long long>(count)) return;
+    pause_ms(10);
+  }
+}
+
 // A terminal without line input and with VMIN 0, as a program that polls for keys leaves it
 // when it exits without setting the terminal back: there a read answers 0 bytes while nothing
 // has been typed, which is not the end. What is typed, however late and in however many
-// pieces, is read as one field; the input ends at a hang-up.
+// pieces, is read as one field; the input ends at a hang-up. The wait costs next to no
+// processor time, also where poll is refused (RLIMIT_NOFILE 0).
 struct KeysCase {
   const char* name;
   std::string typed_ahead;         // before the program starts
   std::vector<std::string> typed;  // a second apart, after the prompt
   bool hang_up;                    // the terminal is closed after the last piece
   std::string result;
+  long long open_files_limit = -1;
 };
 
 void PrintTo(const KeysCase& c, std::ostream* os) { *os << c.name; }
@@ -440,19 +498,30 @@ class KeysOnATerminalLeftPolling : public ::testing::TestWithParam<KeysCase> {};
 
 TEST_P(KeysOnATerminalLeftPolling, AreReadAsTyped) {
   const KeysCase& c = GetParam();
+  if (c.open_files_limit >= 0) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's runtime needs descriptors of its own";
+#endif
+  }
+  if (const char* why = limits_unavailable(c.open_files_limit, {})) GTEST_SKIP() << why;
   terminal tty(false, 0);
   ASSERT_GE(tty.side, 0) << "no pseudo-terminal";
   ASSERT_TRUE(write_all(tty.main, c.typed_ahead));
   start_options options;
   options.given_input = tty.side;
+  options.open_files_limit = c.open_files_limit;
   running_program program(options);
   ASSERT_EQ(program.read_output(prompt_length), prompt);
+  const double started = program.cpu_seconds_so_far();
+  const long long read_before = program.bytes_read_so_far();
+  std::size_t typed = 0;
   for (const std::string& piece : c.typed) {
     pause_ms(1000);
     ASSERT_TRUE(write_all(tty.main, piece));
+    typed += piece.size();
   }
   if (c.hang_up) {
-    pause_ms(1000);  // a hang-up discards what the program has not read yet
+    wait_until_read(program, read_before, typed);
     close(tty.main);
     tty.main = -1;
   }
@@ -460,17 +529,81 @@ TEST_P(KeysOnATerminalLeftPolling, AreReadAsTyped) {
   const program_exit e = program.wait(10);
   ASSERT_TRUE(e.exited) << "killed by signal " << e.code;
   EXPECT_EQ(e.code, 0);
+  RecordProperty("wait_cpu_ms", static_cast<int>((e.cpu_seconds - started) * 1000));
+  EXPECT_LT(e.cpu_seconds - started, waiting_cpu_limit) << "the wait spins";
 }
 
 const KeysCase keys_cases[] = {
     {"number_typed_late", "", {"1.5\n"}, false, root_result},
+    {"number_typed_late_poll_refused", "", {"1.5\n"}, false, root_result, 0},
     // 1e400 overflows: the read fails, and 1 (a guess nobody typed) must not be read.
     {"field_typed_in_two_pieces", "1", {"e400\n"}, false, nan_result},
     {"field_ended_by_a_hang_up", "", {"1.5"}, true, root_result},
+    {"field_ended_by_a_hang_up_poll_refused", "", {"1.5"}, true, root_result, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Terminal, KeysOnATerminalLeftPolling, ::testing::ValuesIn(keys_cases),
                          [](const auto& instance) { return std::string(instance.param.name); });
+
+// A terminal without line input in every mode of VMIN (bytes a read waits for) and VTIME
+// (tenths of a second it waits after the first, or in all with VMIN 0), blocking or not: a
+// number typed after the prompt is answered at once. (Poll on such a terminal with VMIN above
+// 1 and VTIME 0 waits for VMIN bytes, more than "1.5" and Enter.)
+struct RawModeCase {
+  const char* name;
+  cc_t least, tenths;
+  bool nonblocking;
+};
+
+void PrintTo(const RawModeCase& c, std::ostream* os) { *os << c.name; }
+
+class RawTerminalMode : public ::testing::TestWithParam<RawModeCase> {};
+
+TEST_P(RawTerminalMode, AnswersATypedNumberAtOnce) {
+  const RawModeCase& c = GetParam();
+  terminal tty(false, c.least, c.tenths);
+  ASSERT_GE(tty.side, 0) << "no pseudo-terminal";
+  if (c.nonblocking) fcntl(tty.side, F_SETFL, fcntl(tty.side, F_GETFL) | O_NONBLOCK);
+  start_options options;
+  options.given_input = tty.side;
+  running_program program(options);
+  ASSERT_EQ(program.read_output(prompt_length), prompt);
+  ASSERT_TRUE(write_all(tty.main, "1.5\n"));
+  EXPECT_EQ(program.read_output(root_result.size()), root_result);
+  const program_exit e = program.wait(10);
+  ASSERT_TRUE(e.exited) << "killed by signal " << e.code;
+  EXPECT_EQ(e.code, 0);
+}
+
+const RawModeCase raw_mode_cases[] = {
+    {"min_0_time_0", 0, 0, false},      {"min_0_time_5", 0, 5, false},
+    {"min_1_time_0", 1, 0, false},      {"min_1_time_5", 1, 5, false},
+    {"min_2_time_0", 2, 0, false},      {"min_2_time_5", 2, 5, false},
+    {"min_5_time_0", 5, 0, false},      {"min_5_time_5", 5, 5, false},
+    {"min_5_time_0_nonblocking", 5, 0, true}, {"min_0_time_0_nonblocking", 0, 0, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Terminal, RawTerminalMode, ::testing::ValuesIn(raw_mode_cases),
+                         [](const auto& instance) { return std::string(instance.param.name); });
+
+// A canonical terminal whose additional end-of-line character is set (here `stty eol '\t'`):
+// a line ended by it is a line, not the end of the input.
+TEST(TerminalLine, EndedByTheAdditionalEndOfLineCharacterIsALine) {
+  terminal tty;
+  ASSERT_GE(tty.side, 0) << "no pseudo-terminal";
+  termios mode{};
+  ASSERT_EQ(tcgetattr(tty.side, &mode), 0);
+  mode.c_cc[VEOL] = '\t';
+  ASSERT_EQ(tcsetattr(tty.side, TCSANOW, &mode), 0);
+  ASSERT_TRUE(write_all(tty.main, "\t1.5\n"));
+  start_options options;
+  options.given_input = tty.side;
+  running_program program(options);
+  EXPECT_EQ(program.read_output(), prompt + root_result);
+  const program_exit e = program.wait(10);
+  ASSERT_TRUE(e.exited) << "killed by signal " << e.code;
+  EXPECT_EQ(e.code, 0);
+}
 
 // A canonical terminal's end-of-file character (Ctrl-D) typed after the number, with no Enter:
 // the read hands out the number without a line end. The field ends there, as at the end of the
@@ -593,6 +726,167 @@ TEST(TakeFails, TheReadFails) {
   options.refused = refused;
   running_program program(options);
   EXPECT_EQ(program.read_output(), prompt + nan_result);
+  EXPECT_EQ(program.wait().code, 0);
+}
+#endif
+
+#if defined(__linux__) && STEPHENSEN_LINUX_IO
+// A pipe in packet mode that cannot be looked into (one descriptor left where the look's own
+// pipe needs two, or tee refused) is taken a byte at a time without losing a packet's rest: a
+// read of one byte would take the whole packet and hand out its first byte alone, here the
+// lone sign "-", a failed read, for "-2". The byte after the number goes, as from any pipe
+// read a byte at a time.
+struct PacketCase {
+  const char* name;
+  long long open_files_limit;
+  std::vector<start_options::refusal> refused;
+};
+
+void PrintTo(const PacketCase& c, std::ostream* os) { *os << c.name; }
+
+class PacketPipeWithoutALook : public ::testing::TestWithParam<PacketCase> {};
+
+TEST_P(PacketPipeWithoutALook, KeepsTheRestOfEachPacket) {
+  const PacketCase& c = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+  if (c.open_files_limit >= 0) GTEST_SKIP() << "the sanitizer's runtime needs descriptors";
+#endif
+  if (const char* why = limits_unavailable(c.open_files_limit, c.refused)) GTEST_SKIP() << why;
+  test_input input(input_kind::packet_pipe, std::vector<std::string>{"-2 rest", "more\n"});
+  if (!input.made()) GTEST_SKIP() << "no packet pipes here";
+  start_options options;
+  options.given_input = input.program_end();
+  options.open_files_limit = c.open_files_limit;
+  options.refused = c.refused;
+  running_program program(options);
+  EXPECT_EQ(program.read_output(), prompt + default_nan_result);
+  const program_exit e = program.wait(10);
+  ASSERT_TRUE(e.exited) << "killed by signal " << e.code;
+  EXPECT_EQ(e.code, 0);
+  EXPECT_EQ(input.rest(), "restmore\n");
+}
+
+const PacketCase packet_cases[] = {
+    {"no_descriptor_for_a_look", 4, {}},
+    {"tee_refused", -1, {tee_refused}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Packets, PacketPipeWithoutALook, ::testing::ValuesIn(packet_cases),
+                         [](const auto& instance) { return std::string(instance.param.name); });
+#endif
+
+#if !defined(_WIN32)
+// An empty message ends the input of the run that meets it, and goes with it: the next run
+// reads the messages after it. So whether the message socket is looked into or, where the
+// look is refused, read; the sender stays open, so a run that read on past an empty message
+// would take the next reader's message, or wait for ever.
+TEST(EmptyMessage, EndsOneRunAndGoes) {
+  for (const bool look_refused : {false, true}) {
+    SCOPED_TRACE(look_refused ? "look refused" : "looked into");
+    if (look_refused && limits_unavailable(-1, {message_look_refused})) continue;
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, ends), 0);
+    for (const std::string message : {"", "1.5", "", "more\n"}) {
+      ASSERT_EQ(send(ends[1], message.data(), message.size(), 0), ssize_t(message.size()));
+    }
+    for (const std::string& result : {nan_result, root_result}) {
+      start_options options;
+      options.given_input = ends[0];
+      if (look_refused) options.refused = {message_look_refused};
+      running_program program(options);
+      EXPECT_EQ(program.read_output(), prompt + result);
+      const program_exit e = program.wait(10);
+      ASSERT_TRUE(e.exited) << "killed by signal " << e.code;
+      EXPECT_EQ(e.code, 0);
+    }
+    char rest[16];
+    EXPECT_EQ(recv(ends[0], rest, sizeof rest, MSG_DONTWAIT), 5);
+    close(ends[0]);
+    close(ends[1]);
+  }
+}
+#endif
+
+#if defined(__linux__)
+// Limits a run must live within, natively (under an emulator they would be the emulator's),
+// and not under the sanitizers, whose runtime needs room of its own.
+const char* native_limits_unavailable() {
+#if defined(__SANITIZE_ADDRESS__)
+  return "the sanitizer's runtime needs memory and stack of its own";
+#else
+  return runs_natively() ? nullptr : "the limit would be the emulator's";
+#endif
+}
+
+// A stack of 16 KiB (ulimit -s 16) is enough for a run from every kind of input: what a take
+// needs room for is not on the stack.
+TEST(SmallStack, EveryInputIsRead) {
+  if (const char* why = native_limits_unavailable()) GTEST_SKIP() << why;
+  for (const input_kind kind : {input_kind::file, input_kind::pipe, input_kind::socket}) {
+    SCOPED_TRACE(name_of(kind));
+    test_input input(kind, "1.5\n");
+    start_options options;
+    options.given_input = input.program_end();
+    options.stack_limit = 16 * 1024;
+    running_program program(options);
+    EXPECT_EQ(program.read_output(), prompt + root_result);
+    const program_exit e = program.wait(10);
+    ASSERT_TRUE(e.exited) << "killed by signal " << e.code;
+    EXPECT_EQ(e.code, 0);
+  }
+}
+
+// A message longer than the memory left (ulimit -v a little above what a run needs) fails the
+// field, and the run still ends with 0: nothing made up, no abort.
+TEST(NoMemoryForAMessage, FailsTheField) {
+  if (const char* why = native_limits_unavailable()) GTEST_SKIP() << why;
+  long needed_kib = -1;
+  {
+    test_input input(input_kind::datagram, "1.5\n");
+    start_options options;
+    options.given_input = input.program_end();
+    options.measure_peak = true;
+    running_program program(options);
+    EXPECT_EQ(program.read_output(), prompt + root_result);
+    needed_kib = program.wait().peak_virtual_kib;
+  }
+  ASSERT_GT(needed_kib, 0) << "the program's address space could not be read";
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, ends), 0);
+  const std::string message = std::string(212'960 - 4, ' ') + "1.5\n";
+  if (send(ends[1], message.data(), message.size(), 0) != ssize_t(message.size())) {
+    close(ends[0]);
+    close(ends[1]);
+    GTEST_SKIP() << "no sender buffer here for a datagram of " << message.size() << " bytes";
+  }
+  start_options options;
+  options.given_input = ends[0];
+  options.address_space_limit = (needed_kib + 128) * 1024;
+  running_program program(options);
+  EXPECT_EQ(program.read_output(), prompt + nan_result);
+  const program_exit e = program.wait(10);
+  close(ends[0]);
+  close(ends[1]);
+  ASSERT_TRUE(e.exited) << "killed by signal " << e.code;
+  EXPECT_EQ(e.code, 0);
+}
+
+// A pipe looked into many times (a field typed in pieces) has one pipe of the program's own
+// for its looks, made at the first: the program's descriptors stay as many.
+TEST(PipeLooks, KeepTheirDescriptors) {
+  if (!runs_natively()) GTEST_SKIP() << "the descriptors would be the emulator's";
+  running_program program;
+  ASSERT_EQ(program.read_output(prompt_length), prompt);
+  pause_ms(100);
+  const long at_first = program.open_descriptors();
+  ASSERT_GT(at_first, 0) << "the program's descriptors could not be counted";
+  for (const char* piece : {"1", ".", "5", "0", "0"}) {
+    ASSERT_TRUE(program.write_input(piece));
+    pause_ms(100);
+    EXPECT_EQ(program.open_descriptors(), at_first) << "after " << piece;
+  }
+  ASSERT_TRUE(program.write_input("\n"));
+  EXPECT_EQ(program.read_output(), root_result);
   EXPECT_EQ(program.wait().code, 0);
 }
 #endif

@@ -126,20 +126,20 @@ inline native_handle temporary_file(const std::string& text, long long offset = 
 
 #if defined(_WIN32)
 // A temporary file that holds `text`, opened for reading with `flags` (FILE_FLAG_NO_BUFFERING,
-// FILE_FLAG_OVERLAPPED) at its start, gone once closed.
+// FILE_FLAG_OVERLAPPED) at its start and shared with nobody, as .NET's File.OpenHandle with
+// FileShare.None hands one over: no second handle on it can be opened. Gone once closed.
 inline native_handle temporary_file_opened_with(const std::string& text, DWORD flags) {
   char dir[MAX_PATH], path[MAX_PATH];
   GetTempPathA(MAX_PATH, dir);
   GetTempFileNameA(dir, "ste", 0, path);
-  constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  const HANDLE writing =
-      CreateFileA(path, GENERIC_READ | GENERIC_WRITE, share_all, nullptr, CREATE_ALWAYS,
-                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  const HANDLE writing = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_TEMPORARY, nullptr);
   if (writing == INVALID_HANDLE_VALUE) return nullptr;
   write_all(writing, text);
-  const HANDLE reading =
-      CreateFileA(path, GENERIC_READ, share_all, nullptr, OPEN_EXISTING, flags, nullptr);
   CloseHandle(writing);
+  const HANDLE reading = CreateFileA(path, GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+                                     flags | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (reading == INVALID_HANDLE_VALUE) DeleteFileA(path);
   return reading == INVALID_HANDLE_VALUE ? nullptr : reading;
 }
 #endif
@@ -184,8 +184,8 @@ enum class input_kind {
   raw_terminal,     // the same in raw (non-canonical) mode, as a full-screen program leaves it
   packet_pipe,      // a pipe in packet mode (O_DIRECT): a packet (write) per piece (Linux)
   message_pipe,     // a named pipe of messages: a message per piece (Windows)
-  unbuffered_file,  // a file opened with FILE_FLAG_NO_BUFFERING (Windows)
-  overlapped_file,  // a file opened with FILE_FLAG_OVERLAPPED (Windows)
+  unbuffered_file,  // a file opened with FILE_FLAG_NO_BUFFERING and no sharing (Windows)
+  overlapped_file,  // a file opened with FILE_FLAG_OVERLAPPED and no sharing (Windows)
 };
 
 // Inputs that carry messages: a message per piece, and an empty one at the end.
@@ -255,11 +255,12 @@ inline std::vector<std::string> lines_of(const std::string& text) {
 
 #if !defined(_WIN32)
 // A pseudo-terminal without echo, canonical or raw: the test types into `main`, the program
-// reads and writes `side`. A raw one answers a read once `least` bytes are there (VMIN); with
-// 0, at once, with nothing where nothing was typed.
+// reads and writes `side`. A raw one answers a read once `least` bytes are there (VMIN), or
+// `tenths` of a second after the first byte (VTIME); with VMIN 0, after `tenths` of a second
+// (at once with 0) with nothing where nothing was typed.
 struct terminal {
   int main = -1, side = -1;
-  explicit terminal(bool canonical = true, cc_t least = 1) {
+  explicit terminal(bool canonical = true, cc_t least = 1, cc_t tenths = 0) {
     main = posix_openpt(O_RDWR | O_NOCTTY);
     if (main < 0 || grantpt(main) != 0 || unlockpt(main) != 0) return;
     side = open(ptsname(main), O_RDWR | O_NOCTTY);
@@ -269,7 +270,7 @@ struct terminal {
     if (!canonical) {
       mode.c_lflag &= ~static_cast<tcflag_t>(ICANON);
       mode.c_cc[VMIN] = least;
-      mode.c_cc[VTIME] = 0;
+      mode.c_cc[VTIME] = tenths;
     }
     tcsetattr(side, TCSANOW, &mode);
   }

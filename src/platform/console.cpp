@@ -41,7 +41,7 @@ std::string_view console_input::look() {
         }
         // This way cannot look into this input: the one without a look reads from now on,
         // beginning with this look.
-        s.way = console_system::way_without_a_look(s.input);
+        s.way = console_system::way_without_a_look(s.input, s.way);
       }
     } catch (const std::bad_alloc&) {
       // No memory for a message as long as this one: the field fails, as at a second reader.

@@ -2,6 +2,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#if STEPHENSEN_LINUX_IO
+#include <sys/mman.h>
+#endif
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -219,6 +222,32 @@ ssize_t pipe_look::take_some(char* into, std::size_t size) {
 }
 #endif
 
+pipe_by_splice::pipe_by_splice(pipe_by_splice&& other) noexcept
+    : way_on<int>{other.input}, file_(std::exchange(other.file_, -1)) {}
+
+pipe_by_splice& pipe_by_splice::operator=(pipe_by_splice&& other) noexcept {
+  input = other.input;
+  std::swap(file_, other.file_);
+  return *this;
+}
+
+pipe_by_splice::~pipe_by_splice() {
+  if (file_ >= 0) ::close(file_);
+}
+
+look_answer pipe_by_splice::look(char* into, std::size_t) {
+  if (file_ < 0 && (file_ = memfd_create("stephensen-input", MFD_CLOEXEC)) < 0) return std::nullopt;
+  // Always at the file's start: the file never grows past one byte.
+  loff_t at = 0;
+  const ssize_t moved = when_ready(input, POLLIN, [&] {
+    at = 0;
+    return splice(input, nullptr, file_, &at, 1, 0);
+  });
+  if (moved < 0 && refused(errno)) return std::nullopt;
+  if (moved <= 0) return std::size_t{0};
+  return count_of(pread(file_, into, 1, 0));
+}
+
 look_answer socket_look::look(char* into, std::size_t size) {
   const ssize_t got = when_ready(input, POLLIN, [&] { return recv(input, into, size, MSG_PEEK); });
   if (got < 0 && refused(errno)) return std::nullopt;
@@ -330,17 +359,6 @@ look_answer terminal_keys::look(char* into, std::size_t) {
 }
 
 namespace {
-// The packet mode of a pipe (O_DIRECT), where this system has it.
-bool is_packet_pipe(int fd) {
-#if defined(O_DIRECT)
-  const int flags = fcntl(fd, F_GETFL);
-  return flags >= 0 && (flags & O_DIRECT) != 0;
-#else
-  static_cast<void>(fd);
-  return false;
-#endif
-}
-
 int socket_type(int fd) {
   int type = -1;
   socklen_t length = sizeof type;
@@ -385,18 +403,16 @@ way_of_reading way_of(handle input) {
     if ((mode.c_lflag & ICANON) != 0) return line_way(fd, mode);
     return keys_way(fd, mode);
   }
-  return way_without_a_look(input);
+  return byte_at_a_time{{fd}};
 }
 
-// A message (a packet of a pipe in packet mode) goes whole with any read of it: read whole,
-// never a byte of it. Anything else a byte at a time.
-way_of_reading way_without_a_look(handle input) {
+way_of_reading way_without_a_look(handle input, const way_of_reading& cannot) {
   const int fd = static_cast<int>(input);
-  struct stat about;
-  if (fstat(fd, &about) == 0 && ((S_ISFIFO(about.st_mode) && is_packet_pipe(fd)) ||
-                                 (S_ISSOCK(about.st_mode) && is_message_socket(fd)))) {
-    return message_by_read{{fd}, {}};
-  }
+#if STEPHENSEN_LINUX_IO
+  if (std::holds_alternative<pipe_look>(cannot)) return pipe_by_splice{fd};
+#endif
+  // A message goes whole with any read of it: read whole, never a byte of it.
+  if (std::holds_alternative<message_look>(cannot)) return message_by_read{{fd}, {}};
   return byte_at_a_time{{fd}};
 }
 

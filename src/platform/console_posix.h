@@ -51,6 +51,22 @@ class pipe_look : public way_on<int> {
   bool splice_refused_ = false;
   take_room room_;
 };
+
+// A pipe on Linux that cannot be looked into (tee refused, or one descriptor left where our
+// own pipe needs two): a byte at a time, moved by splice(2) into a file of our own in memory
+// and read back from it. Unlike a read, splice takes one byte of a packet (a write to a pipe in
+// packet mode, which a reader cannot tell from any other) and leaves the rest of it in place.
+class pipe_by_splice : public way_on<int> {
+ public:
+  explicit pipe_by_splice(int fd) : way_on<int>{fd} {}
+  pipe_by_splice(pipe_by_splice&& other) noexcept;
+  pipe_by_splice& operator=(pipe_by_splice&& other) noexcept;
+  ~pipe_by_splice();
+  look_answer look(char* into, std::size_t size);
+
+ private:
+  int file_ = -1;
+};
 #endif
 
 // A stream socket: looked at with recv(MSG_PEEK), then the used bytes taken and checked.
@@ -73,9 +89,8 @@ struct message_look : way_on<int> {
   bool take(const char* looked, std::size_t count);
 };
 
-// A message socket that cannot be looked into, or a pipe in packet mode that cannot: each
-// message (packet) is read whole as it comes, so a message of which nothing is used goes all
-// the same. An empty message, or the end, ends the input.
+// A message socket that cannot be looked into: each message is read whole as it comes, so a
+// message of which nothing is used goes all the same. An empty message ends the input.
 struct message_by_read : way_on<int> {
   held_message message;
   bool ended = false;
@@ -105,12 +120,13 @@ struct terminal_keys : way_on<int> {
 
 using way_of_reading = std::variant<byte_at_a_time, file_read_ahead,
 #if STEPHENSEN_LINUX_IO
-                                    pipe_look,
+                                    pipe_look, pipe_by_splice,
 #endif
                                     socket_look, message_look, message_by_read, terminal_line,
                                     terminal_keys>;
 
 way_of_reading way_of(handle input);
-way_of_reading way_without_a_look(handle input);
+// The way that reads on where `cannot` cannot look into `input`.
+way_of_reading way_without_a_look(handle input, const way_of_reading& cannot);
 
 }  // namespace console_system

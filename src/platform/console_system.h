@@ -87,8 +87,8 @@ void ignore_failed_write_signals();
 }  // namespace console_system
 
 // The system's ways (a std::variant of them, `way_of_reading`), and how it chooses:
-// way_of(input) the best way for this input, way_without_a_look(input) the one that reads on
-// where a look cannot be made.
+// way_of(input) the best way for this input, way_without_a_look(input, way) the one that reads
+// on where that way's look cannot be made.
 #if defined(_WIN32)
 #include "platform/console_windows.h"
 #else

@@ -218,7 +218,9 @@ way_of_reading way_of(handle input) {
   }
 }
 
-way_of_reading way_without_a_look(handle input) { return byte_at_a_time{{handle_of(input)}}; }
+way_of_reading way_without_a_look(handle input, const way_of_reading&) {
+  return byte_at_a_time{{handle_of(input)}};
+}
 
 handle standard_input() { return reinterpret_cast<handle>(GetStdHandle(STD_INPUT_HANDLE)); }
 

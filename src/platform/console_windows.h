@@ -70,6 +70,7 @@ using way_of_reading =
     std::variant<byte_at_a_time, file_at_offsets, pipe_look, message_pipe_look, console_line>;
 
 way_of_reading way_of(handle input);
-way_of_reading way_without_a_look(handle input);
+// The way that reads on where `cannot` cannot look into `input`.
+way_of_reading way_without_a_look(handle input, const way_of_reading& cannot);
 
 }  // namespace console_system
