@@ -9,8 +9,10 @@
 #include "platform/console.h"
 
 // Collects the longest prefix of the input that has the shape
-//   [+-] digits-with-at-most-one-point [ (e|E) [+-] digits ]
-// where the exponent marker is taken only after at least one digit. Only what the
+//   [+-] digits-with-at-most-one-point [ (e|E) [+-] [digits] ]
+// where the exponent marker is taken only after at least one digit, and its digits are
+// optional: "1e" and "1e+" are fields, which read as 1 (their value is that of the part before
+// the marker). Only what the
 // conversion needs is kept, so a field of any length is read in bounded memory
 // and converts to the value that converting the whole field would give.
 class number_field {

@@ -220,9 +220,10 @@ const MessageCase message_cases[] = {
     {"white_space_before_the_number_in_its_message", {" 1.5\n", "more\n"}, root_result, "more\n"},
     {"line_end_before_the_number_in_its_message", {"\r\n1.5\n", "more\n"}, root_result, "more\n"},
     // An empty message ends the input, also after a whole number with the writer gone; it
-    // goes, and the next reader gets what follows it.
+    // goes, and the next reader gets what follows it (on Windows it stays).
     {"number_then_the_end", {"1.5"}, root_result, ""},
-    {"empty_message_ends_the_field", {"1.5", "", "more\n"}, root_result, "more\n"},
+    {"empty_message_ends_the_field", {"1.5", "", "more\n"}, root_result,
+     on_windows ? "" : "more\n"},
     {"message_longer_than_a_look",
      {std::string(console_input::look_size + 1000, ' ') + "1.5 rest\n", "more\n"},
      root_result,

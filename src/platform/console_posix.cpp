@@ -31,8 +31,8 @@ void pause_a_little() {
 // against one that failed on this input.
 bool refused(int error) { return error == EPERM || error == EACCES || error == ENOSYS; }
 
-// Waits until `fd` may be ready for `events`, or has hung up: true when poll said so, and the
-// next try will answer. Where poll tells nothing (interrupted, refused by RLIMIT_NOFILE or a
+// Waits until `fd` may be ready for `events`, or has hung up: true when poll said so. That is
+// no promise that the next try answers, only that trying again at once is worth it. Where poll tells nothing (interrupted, refused by RLIMIT_NOFILE or a
 // filter, POLLNVAL for a descriptor it cannot poll) it pauses instead. With a limit, poll
 // waits no longer than that, and a poll that ran out pauses no more.
 bool wait_for(int fd, short events, int poll_limit_ms = -1) {

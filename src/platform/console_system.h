@@ -12,7 +12,8 @@
 //   take(looked, count)  takes from the input the next `count` of the bytes the looks copied
 //                        out (the first at `looked`) and checks that they are what was looked
 //                        at. False when they are not: another reader took them first. Never
-//                        waits once they are gone.
+//                        waits once they are gone (but for a Windows pipe emptied by another
+//                        reader between its count and its read: console_windows.cpp).
 //   give_back(untaken)   leaves in the input the last `untaken` bytes looked at and not taken,
 //                        as far as the input allows; once, at the end.
 #pragma once

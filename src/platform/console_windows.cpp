@@ -109,8 +109,10 @@ look_answer pipe_look::look(char* into, std::size_t size) {
   }
 }
 
-// Reads no more than the pipe holds, so the read does not wait: the bytes are gone only if
-// another reader takes them between the count and the read (platforms.md).
+// Reads no more than the pipe holds, so the read does not wait. An anonymous pipe has no read
+// that cannot wait but its no-wait mode, which belongs to the pipe and so to every reader of
+// it: should another reader empty the pipe between the count and the read, the read waits for
+// the writer's next bytes or its end, and the take then fails (platforms.md).
 bool pipe_look::take(const char* looked, std::size_t count) {
   room.taken.resize(std::min(count, console_input::look_size));
   while (count > 0) {
@@ -130,10 +132,34 @@ bool pipe_look::take(const char* looked, std::size_t count) {
 }
 
 namespace {
+// Whether the writer of a pipe has gone, from what the named-pipe file system says of it
+// (FSCTL_PIPE_PEEK, under PeekNamedPipe, where ntdll answers). PeekNamedPipe itself still
+// succeeds, with nothing to show, while an empty message is queued after the writer went.
+bool writer_gone(HANDLE h) {
+  using fs_control =
+      LONG(WINAPI*)(HANDLE, HANDLE, void*, void*, void*, ULONG, void*, ULONG, void*, ULONG);
+  struct io_status {
+    void* status;
+    ULONG_PTR information;
+  };
+  struct peek_buffer {
+    ULONG state, available, messages, length;
+  };
+  constexpr ULONG pipe_peek = 0x0011400C;  // FSCTL_PIPE_PEEK
+  constexpr ULONG closing = 4;             // FILE_PIPE_CLOSING_STATE
+  static const auto call = reinterpret_cast<fs_control>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtFsControlFile")));
+  io_status io{};
+  peek_buffer peek{};
+  return call != nullptr &&
+         call(h, nullptr, nullptr, nullptr, &io, pipe_peek, nullptr, 0, &peek, sizeof peek) >= 0 &&
+         peek.state == closing;
+}
+
 // The next message, whole, into `message`; false at the end: the writer gone with nothing
 // left, or an empty message at the head (PeekNamedPipe shows none of it, but the bytes of the
-// messages behind it). An empty message with nothing behind it and the writer still there
-// looks like no message yet: PeekNamedPipe cannot tell the two apart.
+// messages behind it, or the writer's having gone). An empty message with nothing behind it
+// and the writer still there looks like no message yet, and is waited on.
 bool look_at_next_message(HANDLE input, held_message& message, std::size_t size) {
   std::size_t room = size;
   for (patience wait;; wait.pause()) {
@@ -149,7 +175,7 @@ bool look_at_next_message(HANDLE input, held_message& message, std::size_t size)
     }
     message.hold(got);
     if (got > 0) return true;
-    if (available > 0) return false;
+    if (available > 0 || writer_gone(input)) return false;
   }
 }
 }  // namespace
