@@ -14,22 +14,38 @@ if(NOT _static_link MATCHES "^(AUTO|ON|OFF)$")
     "not '${STEPHENSEN_STATIC_LINK}'")
 endif()
 
-# What a static link lacks here, if anything: "" (nothing), "c" or "mpfr".
-set(_static_missing "")
+# Whether the C and C++ libraries link statically here (asked only where it may be wanted).
+set(_c_links_statically OFF)
 if(NOT _static_link STREQUAL "OFF")
   include(CheckCXXSourceCompiles)
   set(CMAKE_REQUIRED_LINK_OPTIONS -static)
   check_cxx_source_compiles("#include <cstdio>\nint main() { std::puts(\"\"); }"
     STEPHENSEN_CAN_LINK_STATICALLY)
   unset(CMAKE_REQUIRED_LINK_OPTIONS)
-  if(NOT STEPHENSEN_CAN_LINK_STATICALLY)
+  set(_c_links_statically ${STEPHENSEN_CAN_LINK_STATICALLY})
+endif()
+
+# MPFR, looked for once in both forms (cmake/FindMPFR.cmake), and linked from its static
+# archives where the program is linked statically.
+if(STEPHENSEN_HAVE_X87)
+  set(MPFR_NEEDED_BY "the emulated backend (STEPHENSEN_EXTENDED=emulated)")
+else()
+  set(MPFR_NEEDED_BY "a target without an x87 (aarch64, POWER, IBM Z, Apple silicon)")
+endif()
+set(MPFR_USE_STATIC_LIBS ${_c_links_statically})
+if(STEPHENSEN_BACKEND STREQUAL "emulated")
+  find_package(MPFR REQUIRED)
+else()
+  find_package(MPFR QUIET)
+endif()
+
+# What a static link lacks here, if anything: "" (nothing), "c" or "mpfr".
+set(_static_missing "")
+if(NOT _static_link STREQUAL "OFF")
+  if(NOT _c_links_statically)
     set(_static_missing c)
-  elseif(STEPHENSEN_BACKEND STREQUAL "emulated")
-    set(MPFR_USE_STATIC_LIBS ON)
-    find_package(MPFR QUIET)
-    if(NOT MPFR_FOUND)
-      set(_static_missing mpfr)
-    endif()
+  elseif(STEPHENSEN_BACKEND STREQUAL "emulated" AND NOT MPFR_STATIC_FOUND)
+    set(_static_missing mpfr)
   endif()
 endif()
 
@@ -49,12 +65,6 @@ else()
   set(STEPHENSEN_LINK_STATICALLY ON)
 endif()
 
-set(MPFR_USE_STATIC_LIBS ${STEPHENSEN_LINK_STATICALLY})
-if(STEPHENSEN_BACKEND STREQUAL "emulated")
-  find_package(MPFR REQUIRED)
-else()
-  find_package(MPFR QUIET)
-endif()
 # Said only now, once the build can go on: where MPFR is missing altogether, its error
 # stands alone.
 if(_static_missing STREQUAL "c")

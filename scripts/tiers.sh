@@ -17,6 +17,16 @@ read_facts() {
     < <(cmake -DTIER="$1" -P cmake/tier-facts.cmake)
 }
 
+# Stops with the usage where a name is not a tier's.
+check_tiers() {
+  local tier
+  for tier in "$@"; do
+    [ -f "cmake/toolchains/$tier.cmake" ] && [[ "$tier" == *-*-* ]] && continue
+    echo "$(basename "$0"): unknown tier '$tier'; the tiers: $(all_tiers | tr '\n' ' ')" >&2
+    return 1
+  done
+}
+
 is_installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
 # qemu-user 7.2 ignores MAP_FIXED_NOREPLACE, which makes Wine under qemu-i386 map and unmap
