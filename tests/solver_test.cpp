@@ -221,4 +221,14 @@ TEST_F(FloatingPointState, WarningLineEndIsCarriageReturnLineFeedOnWindows) {
 }
 #endif
 
+// Every library here is compiled to round each operation apart: a product and a sum are two
+// roundings, never one fused multiply-add, which compilers make of a * b + c by default on a
+// target that has one (GCC in its GNU modes, Apple's clang). Here the two differ: the product
+// 1 - 2^-60 rounds to 1, and the sum to 0, where the fused operation gives -2^-60 exactly.
+TEST(FloatModel, ProductAndSumAreRoundedApart) {
+  volatile double a = 1 + 0x1p-30, b = 1 - 0x1p-30, c = -1;
+  const double product_then_sum = a * b + c;
+  EXPECT_EQ(bits(product_then_sum), bits(0.0)) << describe(product_then_sum);
+}
+
 }  // namespace
