@@ -194,13 +194,16 @@ set(CPACK_STRIP_FILES OFF)
 # The source package, stephensen-<version>-source.tar.gz (the package_source target): the
 # committed files alone, staged with git archive (cmake/PackagingPerGenerator.cmake), sorted
 # and dated as the other archives are. Outside a git checkout (an unpacked source package),
-# the source folder without its builds and dist/.
+# the source folder without its builds (build/, and this build's folder whatever its name) and
+# dist/.
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_PACKAGE_FILE_NAME stephensen-${PROJECT_VERSION}-source)
 # The patterns are written into CPack's configuration file, where a backslash would need
 # escaping twice: special characters are matched as one-character classes instead.
 string(REGEX REPLACE "([.+*?()^$|])" "[\\1]" _source_pattern "${PROJECT_SOURCE_DIR}")
-set(CPACK_SOURCE_IGNORE_FILES "/[.]git/" "^${_source_pattern}/build/" "^${_source_pattern}/dist/")
+string(REGEX REPLACE "([.+*?()^$|])" "[\\1]" _binary_pattern "${PROJECT_BINARY_DIR}")
+set(CPACK_SOURCE_IGNORE_FILES "/[.]git/" "^${_source_pattern}/build/" "^${_source_pattern}/dist/"
+  "^${_binary_pattern}/")
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
 else()
