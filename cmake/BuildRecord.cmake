@@ -56,13 +56,17 @@ function(_record_quoted path out)
 endfunction()
 
 # The package that holds a file, as "package;version;source;source version": asked of dpkg,
+# whose source is, where the package was built from another's source (a cross toolchain's
+# libc6-dev-arm64-cross from cross-toolchain-base, of build scripts), the one its Built-Using
+# names that matches `built_from` (a regular expression, such as glibc): the library's own;
 # under the path as given and as it really is (with a merged /usr, /lib and /usr/lib are one
-# folder, and dpkg knows a file under one of the two); else from the packages.txt that
+# folder, as are /bin and /usr/bin, and dpkg knows a file under one of the two); else from the packages.txt that
 # scripts/install-deps writes beside packages it unpacks into a folder of their own. Empty
 # where neither knows it.
 find_program(STEPHENSEN_DPKG_QUERY dpkg-query)
 mark_as_advanced(STEPHENSEN_DPKG_QUERY)
 function(_record_package file out)
+  set(_built_from "${ARGV2}")
   set(${out} "" PARENT_SCOPE)
   if(NOT file)
     return()
@@ -70,9 +74,9 @@ function(_record_package file out)
   file(REAL_PATH "${file}" _real)
   set(_candidates "${file}" "${_real}")
   foreach(_path IN ITEMS "${file}" "${_real}")
-    if(_path MATCHES "^/usr(/lib.*)$")
+    if(_path MATCHES "^/usr(/(lib|bin|sbin).*)$")
       list(APPEND _candidates "${CMAKE_MATCH_1}")
-    elseif(_path MATCHES "^/lib")
+    elseif(_path MATCHES "^/(lib|bin|sbin)")
       list(APPEND _candidates "/usr${_path}")
     endif()
   endforeach()
@@ -93,6 +97,12 @@ function(_record_package file out)
     execute_process(COMMAND ${STEPHENSEN_DPKG_QUERY} -W
       "-f=\${Package}:\${Architecture};\${Version};\${source:Package};\${source:Version}" ${_package}
       OUTPUT_VARIABLE _fields ERROR_QUIET)
+    execute_process(COMMAND ${STEPHENSEN_DPKG_QUERY} -W "-f=\${Built-Using}" ${_package}
+      OUTPUT_VARIABLE _built_using ERROR_QUIET)
+    if(_built_from AND _built_using MATCHES "(^|, )(${_built_from}) \\(= ([^)]+)\\)")
+      list(SUBLIST _fields 0 2 _fields)
+      list(APPEND _fields "${CMAKE_MATCH_2}" "${CMAKE_MATCH_3}")
+    endif()
     set(${out} "${_fields}" PARENT_SCOPE)
     return()
   endif()
@@ -119,11 +129,12 @@ else()
   set(_library_suffix ${CMAKE_SHARED_LIBRARY_SUFFIX})
 endif()
 
-# Records one library: its name, the version its header gives, and the file the link takes.
+# Records one library: its name, the version its header gives, the file the link takes, and
+# the name of its own source package (a regular expression).
 set(_entries "")
 set(_record_lines "")
-macro(_record name version file)
-  _record_package("${file}" _fields)
+macro(_record name version file built_from)
+  _record_package("${file}" _fields "${built_from}")
   if(NOT _fields)
     set(_fields ";;;")
   endif()
@@ -148,13 +159,13 @@ _record_macro(__MINGW64_VERSION_MINOR _mingw_minor)
 _record_macro(__MINGW64_VERSION_BUGFIX _mingw_bugfix)
 if(_glibc_major)
   _record_compiler_file(libc${_library_suffix} _file)
-  _record("glibc" "${_glibc_major}.${_glibc_minor}" "${_file}")
+  _record("glibc" "${_glibc_major}.${_glibc_minor}" "${_file}" "glibc")
 elseif(_mingw_major)
   set(_mingw_version ${_mingw_major}.${_mingw_minor}.${_mingw_bugfix})
   _record_compiler_file(libmsvcrt.a _file)
-  _record("MinGW-w64 runtime" "${_mingw_version}" "${_file}")
+  _record("MinGW-w64 runtime" "${_mingw_version}" "${_file}" "mingw-w64")
   _record_compiler_file(libwinpthread.a _file)
-  _record("winpthreads" "${_mingw_version}" "${_file}")
+  _record("winpthreads" "${_mingw_version}" "${_file}" "mingw-w64")
 endif()
 # The C++ library and the compiler's runtime.
 _record_macro(_GLIBCXX_RELEASE _glibcxx_release)
@@ -162,10 +173,10 @@ _record_macro(__GLIBCXX__ _glibcxx_date)
 _record_macro(_LIBCPP_VERSION _libcpp_version)
 if(_glibcxx_release)
   _record_compiler_file(libstdc++${_library_suffix} _file)
-  _record("libstdc++" "${_glibcxx_release} (${_glibcxx_date})" "${_file}")
+  _record("libstdc++" "${_glibcxx_release} (${_glibcxx_date})" "${_file}" "gcc-[0-9]+")
 elseif(_libcpp_version)
   _record_compiler_file(libc++${_library_suffix} _file)
-  _record("libc++" "${_libcpp_version}" "${_file}")
+  _record("libc++" "${_libcpp_version}" "${_file}" "llvm-toolchain-[0-9]+")
 endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # GCC's own word for its version: MinGW-w64's says 12-posix, which CMake reads as 12.0.0.
@@ -174,7 +185,15 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${_probe_flags} -print-libgcc-file-name
     OUTPUT_VARIABLE _file OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   cmake_path(NORMAL_PATH _file)
-  _record("libgcc" "${_gcc_version}" "${_file}")
+  # A version without its numbers (12-posix) is read from the GCC source the runtime was
+  # built from: 12.2.0-14+deb12u1 gives 12.2.0.
+  if(NOT _gcc_version MATCHES "^[0-9]+[.][0-9]+[.][0-9]+$")
+    _record_package("${_file}" _gcc_fields "gcc-[0-9]+")
+    if(_gcc_fields MATCHES "^[^;]*;[^;]*;gcc-[0-9]+;([0-9]+:)?([0-9.]+)")
+      set(_gcc_version ${CMAKE_MATCH_2})
+    endif()
+  endif()
+  _record("libgcc" "${_gcc_version}" "${_file}" "gcc-[0-9]+")
 endif()
 # MPFR and GMP, where the program links them.
 if(STEPHENSEN_BACKEND STREQUAL "emulated")
@@ -184,8 +203,8 @@ if(STEPHENSEN_BACKEND STREQUAL "emulated")
   _record_macro(__GNU_MP_VERSION_PATCHLEVEL _gmp_patch)
   get_target_property(_mpfr_linked MPFR::MPFR IMPORTED_LOCATION)
   get_target_property(_gmp_linked MPFR::GMP IMPORTED_LOCATION)
-  _record("MPFR" "${_mpfr_version}" "${_mpfr_linked}")
-  _record("GMP" "${_gmp_major}.${_gmp_minor}.${_gmp_patch}" "${_gmp_linked}")
+  _record("MPFR" "${_mpfr_version}" "${_mpfr_linked}" "mpfr4")
+  _record("GMP" "${_gmp_major}.${_gmp_minor}.${_gmp_patch}" "${_gmp_linked}" "gmp")
 endif()
 set(STEPHENSEN_RECORDED_LIBRARIES ${_entries})
 
@@ -206,6 +225,46 @@ endfunction()
 _record_tool("${_compiler_fields}" _compiler_package)
 _record_tool("${_cmake_fields}" _cmake_package)
 
+# The other tools that shape the bytes (the linker and assembler, the archivers) or run the
+# tests (the emulator), each with the package that holds it: "name: package version; path".
+set(_tool_lines "")
+function(_record_program name program)
+  if(NOT program)
+    return()
+  endif()
+  if(NOT IS_ABSOLUTE "${program}")
+    find_program(_found_${name} NAMES "${program}" NO_CACHE)
+    set(program "${_found_${name}}")
+  endif()
+  if(NOT program OR NOT EXISTS "${program}")
+    return()
+  endif()
+  file(REAL_PATH "${program}" _real)
+  _record_package("${_real}" _fields)
+  _record_tool("${_fields}" _package)
+  string(REGEX REPLACE "^ [(](.*)[)]$" "\\1" _package "${_package}")
+  if(NOT _package)
+    set(_package "no package known")
+  endif()
+  set(_tool_lines "${_tool_lines} ${name}: ${_package}; ${_real}\n" PARENT_SCOPE)
+endfunction()
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-prog-name=as OUTPUT_VARIABLE _assembler
+  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+_record_program(linker "${CMAKE_LINKER}")
+_record_program(assembler "${_assembler}")
+_record_program(tar tar)
+_record_program(gzip gzip)
+_record_program(dpkg-deb dpkg-deb)
+if(STEPHENSEN_TIER_QEMU)
+  _record_program(emulator "${STEPHENSEN_TIER_QEMU}")
+endif()
+if(STEPHENSEN_TIER_WINE)
+  _record_program(wine /usr/lib/wine/wine64)
+  if(STEPHENSEN_TIER_WINE STREQUAL "32")
+    _record_program(wine32 /usr/lib/wine/wine)
+  endif()
+endif()
+
 set(_compiler_version ${CMAKE_CXX_COMPILER_VERSION})
 if(_gcc_version)
   set(_compiler_version ${_gcc_version})
@@ -221,4 +280,5 @@ file(WRITE ${PROJECT_BINARY_DIR}/build-record.txt
   "Linking: ${STEPHENSEN_LINKING}\n"
   "Compiler: ${CMAKE_CXX_COMPILER_ID} ${_compiler_version}${_compiler_package}\n"
   "CMake: ${CMAKE_VERSION}${_cmake_package}\n"
-  "Libraries:\n${_record_lines}")
+  "Libraries:\n${_record_lines}"
+  "Tools:\n${_tool_lines}")
