@@ -8,6 +8,25 @@ set(STEPHENSEN_PACKAGE_TARGET "${STEPHENSEN_COMPILER_TARGET}" CACHE STRING
   "Target name in package file names, such as x86_64-linux-gnu")
 set(STEPHENSEN_MAINTAINER "The stephensen developers <stephensen-developers@users.noreply.invalid>"
   CACHE STRING "Package maintainer")
+# How a static Linux program's notices give the source of the LGPL libraries it holds:
+# `beside`, as files published beside the packages (scripts/release puts Debian's source
+# packages of the exact versions into dist/); or `offer`, a written offer to the maintainer,
+# for a publisher who does not publish those files, which needs an address that answers.
+set(STEPHENSEN_LGPL_SOURCES beside CACHE STRING
+  "Source of the LGPL libraries a static program holds: beside (published with the packages) or offer")
+set_property(CACHE STEPHENSEN_LGPL_SOURCES PROPERTY STRINGS beside offer)
+if(NOT STEPHENSEN_LGPL_SOURCES MATCHES "^(beside|offer)$")
+  message(FATAL_ERROR "STEPHENSEN_LGPL_SOURCES must be beside or offer, not "
+    "'${STEPHENSEN_LGPL_SOURCES}'")
+endif()
+if(STEPHENSEN_LGPL_SOURCES STREQUAL "offer" AND
+   (NOT STEPHENSEN_MAINTAINER MATCHES "<[^<>@ ]+@[^<>@ ]+[.][A-Za-z]+>$" OR
+    STEPHENSEN_MAINTAINER MATCHES "[.](invalid|example|test|localhost)>$"))
+  message(FATAL_ERROR "STEPHENSEN_LGPL_SOURCES=offer makes a written offer of the LGPL "
+    "libraries' source to the maintainer, so STEPHENSEN_MAINTAINER must be \"Name <address>\" "
+    "with an address that answers, not '${STEPHENSEN_MAINTAINER}'")
+endif()
+
 # Four install components. `program`: the program and its documents. `manual`: the manual
 # page as it is, for a plain install and the archives. `licenses`: the licence texts, for the
 # same. `debian`: what a .deb carries in place of the last two, the manual page and changelog
@@ -18,22 +37,23 @@ set(STEPHENSEN_MAINTAINER "The stephensen developers <stephensen-developers@user
 option(STEPHENSEN_DEBIAN_LAYOUT "cmake --install lays the files out as a .deb does" OFF)
 
 set(_packaging ${PROJECT_BINARY_DIR}/packaging)
-# The notices describe a static program; one linked dynamically says so instead.
+# The notices describe a static program; one linked dynamically says so instead, where they
+# speak of the copy inside the program.
 file(READ ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES _notices)
 if(NOT STEPHENSEN_LINK_STATICALLY)
-  string(CONCAT _static_paragraph
-    "The stephensen program is linked statically: the executable carries its own\n"
-    "copy of the libraries below, and which of them depends on the platform it was\n"
-    "built for.")
-  string(CONCAT _dynamic_paragraph
-    "This build of the stephensen program is linked dynamically: it uses the\n"
-    "system's shared copies of the libraries below when it runs, and carries only\n"
-    "what their headers compile into it.")
-  string(FIND "${_notices}" "${_static_paragraph}" _at)
-  if(_at LESS 0)
-    message(FATAL_ERROR "THIRD-PARTY-NOTICES no longer begins as cmake/Packaging.cmake expects")
-  endif()
-  string(REPLACE "${_static_paragraph}" "${_dynamic_paragraph}" _notices "${_notices}")
+  set(_static_texts
+    "The stephensen program is linked statically: the executable carries its own\ncopy of the libraries below, and which of them depends on the platform it was\nbuilt for. Everything else in it is this project's own code, under the MIT\nlicence in LICENSE. The copy of this file in a package ends with the exact\nversions that its program holds, where their source is, and how to have the\nsource of the LGPL libraries among them."
+    "The GNU Lesser General Public License lets you replace the copy of glibc, MPFR\nor GMP inside the program with a version of your own. The complete source of")
+  set(_dynamic_texts
+    "This build of the stephensen program is linked dynamically: it uses the\nsystem's shared copies of the libraries below when it runs, and carries only\nwhat their headers compile into it. Everything else in it is this project's\nown code, under the MIT licence in LICENSE. The copy of this file in a package\nends with the exact versions that its program was built against, and where\ntheir source is."
+    "This build uses the system's shared glibc, and MPFR and GMP where it links\nthem: installing another version of them replaces what it uses. The\ncomplete source of")
+  foreach(_static _dynamic IN ZIP_LISTS _static_texts _dynamic_texts)
+    string(FIND "${_notices}" "${_static}" _at)
+    if(_at LESS 0)
+      message(FATAL_ERROR "THIRD-PARTY-NOTICES no longer reads as cmake/Packaging.cmake expects")
+    endif()
+    string(REPLACE "${_static}" "${_dynamic}" _notices "${_notices}")
+  endforeach()
 endif()
 # Then what this build's program holds, in the exact versions its build record names, and
 # how the source of an LGPL library among them is had.
@@ -46,6 +66,7 @@ else()
     "these exact versions of the libraries above:\n")
 endif()
 set(_lgpl_libraries "")
+set(_lgpl_files "")
 foreach(_entry IN LISTS STEPHENSEN_RECORDED_LIBRARIES)
   string(REPLACE "|" ";" _entry "${_entry}")
   list(GET _entry 0 _name)
@@ -64,10 +85,23 @@ foreach(_entry IN LISTS STEPHENSEN_RECORDED_LIBRARIES)
   endif()
   if(_name MATCHES "^(glibc|MPFR|GMP)$")
     list(APPEND _lgpl_libraries ${_name})
+    # Debian's file name leaves out the epoch: gmp 2:6.2.1+dfsg1-1.1 is gmp_6.2.1+dfsg1-1.1.dsc.
+    string(REGEX REPLACE "^[0-9]+:" "" _file_version "${_source_version}")
+    string(APPEND _lgpl_files "  ${_source}_${_file_version}.dsc\n")
   endif()
 endforeach()
-if(STEPHENSEN_LINK_STATICALLY AND _lgpl_libraries)
-  list(JOIN _lgpl_libraries ", " _lgpl_names)
+list(JOIN _lgpl_libraries ", " _lgpl_names)
+if(STEPHENSEN_LINK_STATICALLY AND _lgpl_libraries AND STEPHENSEN_LGPL_SOURCES STREQUAL "beside")
+  string(APPEND _notices "\n"
+    "The source of the LGPL libraries\n"
+    "--------------------------------\n"
+    "${_lgpl_names}: the GNU Lesser General Public License asks that the complete\n"
+    "corresponding source of such a library come with a program that holds it. It\n"
+    "is published beside this package, from the same place and at no charge:\n"
+    "Debian's source package of each version named above, that is\n${_lgpl_files}"
+    "with the tarballs each .dsc file names. The program's own source, for\n"
+    "relinking, is stephensen-${PROJECT_VERSION}-source.tar.gz, published there too.\n")
+elseif(STEPHENSEN_LINK_STATICALLY AND _lgpl_libraries)
   string(APPEND _notices "\n"
     "The source of the LGPL libraries: a written offer\n"
     "-------------------------------------------------\n"
