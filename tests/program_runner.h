@@ -52,11 +52,11 @@ struct start_options {
 };
 
 struct program_exit {
-  bool exited = false;      // false: killed by a signal
-  int code = -1;            // the exit status, or the signal
-  long peak_kib = -1;       // the program's peak resident set, where measure_peak asked for it
+  bool exited = false;         // false: killed by a signal
+  int code = -1;               // the exit status, or the signal
+  long peak_kib = -1;          // the program's peak resident set, where measure_peak asked for it
   long peak_virtual_kib = -1;  // and its peak address space
-  double cpu_seconds = -1;  // user and system time the program used (not when traced)
+  double cpu_seconds = -1;     // user and system time the program used (not when traced)
 };
 
 class running_program {

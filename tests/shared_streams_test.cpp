@@ -222,7 +222,9 @@ const MessageCase message_cases[] = {
     // An empty message ends the input, also after a whole number with the writer gone; it
     // goes, and the next reader gets what follows it (on Windows it stays).
     {"number_then_the_end", {"1.5"}, root_result, ""},
-    {"empty_message_ends_the_field", {"1.5", "", "more\n"}, root_result,
+    {"empty_message_ends_the_field",
+     {"1.5", "", "more\n"},
+     root_result,
      on_windows ? "" : "more\n"},
     {"message_longer_than_a_look",
      {std::string(console_input::look_size + 1000, ' ') + "1.5 rest\n", "more\n"},
@@ -577,11 +579,16 @@ TEST_P(RawTerminalMode, AnswersATypedNumberAtOnce) {
 }
 
 const RawModeCase raw_mode_cases[] = {
-    {"min_0_time_0", 0, 0, false},      {"min_0_time_5", 0, 5, false},
-    {"min_1_time_0", 1, 0, false},      {"min_1_time_5", 1, 5, false},
-    {"min_2_time_0", 2, 0, false},      {"min_2_time_5", 2, 5, false},
-    {"min_5_time_0", 5, 0, false},      {"min_5_time_5", 5, 5, false},
-    {"min_5_time_0_nonblocking", 5, 0, true}, {"min_0_time_0_nonblocking", 0, 0, true},
+    {"min_0_time_0", 0, 0, false},
+    {"min_0_time_5", 0, 5, false},
+    {"min_1_time_0", 1, 0, false},
+    {"min_1_time_5", 1, 5, false},
+    {"min_2_time_0", 2, 0, false},
+    {"min_2_time_5", 2, 5, false},
+    {"min_5_time_0", 5, 0, false},
+    {"min_5_time_5", 5, 5, false},
+    {"min_5_time_0_nonblocking", 5, 0, true},
+    {"min_0_time_0_nonblocking", 0, 0, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Terminal, RawTerminalMode, ::testing::ValuesIn(raw_mode_cases),

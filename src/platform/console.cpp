@@ -33,8 +33,8 @@ std::string_view console_input::look() {
     s.begin = s.end = 0;
     try {
       for (;;) {
-        const console_system::look_answer answer = std::visit(
-            [&s](auto& way) { return way.look(s.seen.get(), look_size); }, s.way);
+        const console_system::look_answer answer =
+            std::visit([&s](auto& way) { return way.look(s.seen.get(), look_size); }, s.way);
         if (answer) {
           s.end = *answer;
           break;

@@ -32,9 +32,10 @@ void pause_a_little() {
 bool refused(int error) { return error == EPERM || error == EACCES || error == ENOSYS; }
 
 // Waits until `fd` may be ready for `events`, or has hung up: true when poll said so. That is
-// no promise that the next try answers, only that trying again at once is worth it. Where poll tells nothing (interrupted, refused by RLIMIT_NOFILE or a
-// filter, POLLNVAL for a descriptor it cannot poll) it pauses instead. With a limit, poll
-// waits no longer than that, and a poll that ran out pauses no more.
+// no promise that the next try answers, only that trying again at once is worth it. Where poll
+// tells nothing (interrupted, refused by RLIMIT_NOFILE or a filter, POLLNVAL for a descriptor it
+// cannot poll) it pauses instead. With a limit, poll waits no longer than that, and a poll that ran
+// out pauses no more.
 bool wait_for(int fd, short events, int poll_limit_ms = -1) {
   pollfd ready{fd, events, 0};
   const int answer = poll(&ready, 1, poll_limit_ms);
@@ -339,7 +340,8 @@ look_answer message_by_read::look(char* into, std::size_t size) {
 look_answer terminal_line::look(char* into, std::size_t size) {
   if (ended) return std::size_t{0};
   const std::size_t got = count_of(read_some(input, into, size));
-  ended = got == 0 || std::find(line_ends.begin(), line_ends.end(), into[got - 1]) == line_ends.end();
+  ended =
+      got == 0 || std::find(line_ends.begin(), line_ends.end(), into[got - 1]) == line_ends.end();
   return got;
 }
 
@@ -375,7 +377,8 @@ terminal_line line_way(int fd, const termios& mode) {
   // A line also ends at the additional end-of-line characters, where they are set.
   for (const int which : {VEOL, VEOL2}) {
     const cc_t c = mode.c_cc[which];
-    if (c != 0 && c != static_cast<cc_t>(_POSIX_VDISABLE)) way.line_ends.push_back(static_cast<char>(c));
+    if (c != 0 && c != static_cast<cc_t>(_POSIX_VDISABLE))
+      way.line_ends.push_back(static_cast<char>(c));
   }
   return way;
 }

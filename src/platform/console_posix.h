@@ -118,12 +118,12 @@ struct terminal_keys : way_on<int> {
   look_answer look(char* into, std::size_t size);
 };
 
-using way_of_reading = std::variant<byte_at_a_time, file_read_ahead,
+using way_of_reading =
+    std::variant<byte_at_a_time, file_read_ahead,
 #if STEPHENSEN_LINUX_IO
-                                    pipe_look, pipe_by_splice,
+                 pipe_look, pipe_by_splice,
 #endif
-                                    socket_look, message_look, message_by_read, terminal_line,
-                                    terminal_keys>;
+                 socket_look, message_look, message_by_read, terminal_line, terminal_keys>;
 
 way_of_reading way_of(handle input);
 // The way that reads on where `cannot` cannot look into `input`.

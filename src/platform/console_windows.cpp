@@ -119,7 +119,8 @@ bool pipe_look::take(const char* looked, std::size_t count) {
     const DWORD available = available_now(input);
     if (available == 0) return false;  // gone: another reader took them
     DWORD got = 0;
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>({count, available, room.taken.size()}));
+    const DWORD want =
+        static_cast<DWORD>(std::min<std::size_t>({count, available, room.taken.size()}));
     if (!ReadFile(input, room.taken.data(), want, &got, nullptr) &&
         GetLastError() != ERROR_MORE_DATA) {
       return false;
