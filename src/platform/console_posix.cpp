@@ -345,16 +345,23 @@ look_answer terminal_line::look(char* into, std::size_t size) {
   return got;
 }
 
+namespace {
+bool hung_up(int terminal) {
+  termios mode;
+  pollfd ready{terminal, POLLIN, 0};
+  return tcgetattr(terminal, &mode) != 0 ||
+         (poll(&ready, 1, 0) > 0 && (ready.revents & (POLLIN | POLLHUP)) == POLLHUP);
+}
+}  // namespace
+
 look_answer terminal_keys::look(char* into, std::size_t) {
   const ssize_t got = when_ready(
       input, POLLIN,
       [&] {
         const ssize_t read_now = read(input, into, 1);
         // Nothing typed yet (VMIN 0), unless the terminal has hung up: then it no longer
-        // answers as a terminal, and its input has ended.
-        termios mode;
-        if (read_now == 0 && tcgetattr(input, &mode) == 0) return not_yet();
-        return read_now;
+        // answers as a terminal (Linux), or poll says so, and its input has ended.
+        return read_now == 0 && !hung_up(input) ? not_yet() : read_now;
       },
       poll_limit_ms);
   return count_of(got);
