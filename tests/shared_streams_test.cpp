@@ -722,10 +722,13 @@ TEST(MessageLookRefused, AnUnusedMessageGoes) {
 
 #if defined(__linux__) && defined(__x86_64__)
 // Bytes looked at that are gone when the program takes them (here a filter answers EAGAIN to
-// splice on standard input, as the call answers once another reader has emptied the pipe):
-// the program must not convert a field it could not take. The read fails, and it says nan.
-TEST(TakeFails, TheReadFails) {
-  const std::vector<start_options::refusal> refused = {{SYS_splice, EAGAIN, 0}};
+// splice on standard input, as the call answers once another reader has emptied the pipe), or
+// a take that is interrupted every time it is tried: the program must not convert a field it
+// could not take, nor spin. The read fails, and it says nan.
+class TakeFails : public ::testing::TestWithParam<int> {};
+
+TEST_P(TakeFails, TheReadFails) {
+  const std::vector<start_options::refusal> refused = {{SYS_splice, GetParam(), 0}};
   if (const char* why = limits_unavailable(-1, refused)) GTEST_SKIP() << why;
   if (!STEPHENSEN_LINUX_IO) GTEST_SKIP() << "a pipe is read, not looked into, here";
   test_input input(input_kind::pipe, "1.5\n");
@@ -734,8 +737,15 @@ TEST(TakeFails, TheReadFails) {
   options.refused = refused;
   running_program program(options);
   EXPECT_EQ(program.read_output(), prompt + nan_result);
-  EXPECT_EQ(program.wait().code, 0);
+  const program_exit e = program.wait(10);
+  ASSERT_TRUE(e.exited) << "killed by signal " << e.code;
+  EXPECT_EQ(e.code, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, TakeFails, ::testing::Values(EAGAIN, EINTR),
+                         [](const auto& instance) {
+                           return std::string(instance.param == EAGAIN ? "gone" : "interrupted");
+                         });
 #endif
 
 #if defined(__linux__) && STEPHENSEN_LINUX_IO

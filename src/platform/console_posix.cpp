@@ -79,6 +79,15 @@ ssize_t not_yet() {
   return -1;
 }
 
+// A call that never waits, tried again while it is interrupted, but a few times only: one that
+// keeps being interrupted (a filter's answer) fails instead of spinning.
+template <class Call>
+ssize_t uninterrupted(Call call) {
+  ssize_t result = call();
+  for (int tries = 1; result < 0 && errno == EINTR && tries < 3; ++tries) result = call();
+  return result;
+}
+
 // Whether poll says `fd` has something to read, or has hung up, now: false only when it says
 // nothing is there. Where poll cannot tell (refused, interrupted), true: the call is tried.
 bool may_read_now(int fd) {
@@ -111,9 +120,8 @@ bool take_checked(take_room& room, const char* looked, std::size_t count, Call c
   // Room for a whole look, so that a take of what one look showed is one call and one check.
   room.taken.resize(std::min(count, console_input::look_size));
   while (count > 0) {
-    ssize_t got;
-    do got = call(room.taken.data(), std::min(count, room.taken.size()));
-    while (got < 0 && errno == EINTR);
+    const ssize_t got =
+        uninterrupted([&] { return call(room.taken.data(), std::min(count, room.taken.size())); });
     if (got <= 0 || std::memcmp(room.taken.data(), looked, static_cast<std::size_t>(got)) != 0) {
       return false;
     }
@@ -288,9 +296,8 @@ ssize_t look_at_next_message(int fd, held_message& message, std::size_t size) {
 // matches, also where MSG_TRUNC does not report the real length.
 bool next_message_is(const std::vector<char>& ours, int fd, int peek) {
   std::vector<char> taken(ours.size() + 1);
-  ssize_t got;
-  do got = recv(fd, taken.data(), taken.size(), peek | MSG_DONTWAIT | MSG_TRUNC);
-  while (got < 0 && errno == EINTR);
+  ssize_t got = uninterrupted(
+      [&] { return recv(fd, taken.data(), taken.size(), peek | MSG_DONTWAIT | MSG_TRUNC); });
   // A filter that forbids recvfrom: the message is taken (whole) by a read all the same.
   if (got < 0 && refused(errno)) {
     if (peek != 0) return true;
