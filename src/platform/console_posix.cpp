@@ -229,7 +229,6 @@ ssize_t pipe_look::take_some(char* into, std::size_t size) {
   }
   return read_without_waiting(input, into, size);
 }
-#endif
 
 pipe_by_splice::pipe_by_splice(pipe_by_splice&& other) noexcept
     : way_on<int>{other.input}, file_(std::exchange(other.file_, -1)) {}
@@ -256,6 +255,7 @@ look_answer pipe_by_splice::look(char* into, std::size_t) {
   if (moved <= 0) return std::size_t{0};
   return count_of(pread(file_, into, 1, 0));
 }
+#endif
 
 look_answer socket_look::look(char* into, std::size_t size) {
   const ssize_t got = when_ready(input, POLLIN, [&] { return recv(input, into, size, MSG_PEEK); });
