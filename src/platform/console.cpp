@@ -1,3 +1,5 @@
+// Standard input and output, as every system has them: the input read through the way its
+// system chose for it (console_system.h), the output through a buffer of our own.
 #include "platform/console.h"
 
 #include <algorithm>
@@ -60,6 +62,7 @@ bool console_input::take(std::size_t count) {
   try {
     taken = std::visit([&](auto& way) { return way.take(s.seen.get() + s.begin, count); }, s.way);
   } catch (const std::bad_alloc&) {
+    // No memory to take them with: they are not ours, as where they are gone.
   }
   if (taken) {
     s.begin += count;
