@@ -95,6 +95,12 @@ class running_program {
   handles* h_;
 };
 
+#if !defined(_WIN32)
+// The program's command as a shell would run it, each word quoted (after the emulator that
+// runs it, on a cross build).
+std::string program_shell_command();
+#endif
+
 // Whether peak memory and /dev/full mean what they say here (not under an emulator).
 bool runs_natively();
 // Whether start_options::refused can be had here: Linux on x86-64, natively, where a

@@ -345,6 +345,18 @@ long running_program::open_descriptors() const {
   return -1;
 }
 
+std::string program_shell_command() {
+  std::string line;
+  for (const char* const* word = command; *word != nullptr; ++word) {
+    if (!line.empty()) line += ' ';
+    line += '\'';
+    for (const char* c = *word; *c != '\0'; ++c)
+      line += *c == '\'' ? std::string("'\\''") : std::string(1, *c);
+    line += '\'';
+  }
+  return line;
+}
+
 bool runs_natively() { return sizeof command / sizeof command[0] == 2; }
 
 bool refusing_calls_works() {

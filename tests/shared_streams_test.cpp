@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -556,6 +558,8 @@ struct RawModeCase {
   const char* name;
   cc_t least, tenths;
   bool nonblocking;
+  // Typed after the prompt, 300 ms apart: a key that comes alone after the program waits.
+  std::vector<std::string> typed = {"1.5\n"};
 };
 
 void PrintTo(const RawModeCase& c, std::ostream* os) { *os << c.name; }
@@ -571,7 +575,10 @@ TEST_P(RawTerminalMode, AnswersATypedNumberAtOnce) {
   options.given_input = tty.side;
   running_program program(options);
   ASSERT_EQ(program.read_output(prompt_length), prompt);
-  ASSERT_TRUE(write_all(tty.main, "1.5\n"));
+  for (const std::string& keys : c.typed) {
+    pause_ms(300);
+    ASSERT_TRUE(write_all(tty.main, keys));
+  }
   EXPECT_EQ(program.read_output(root_result.size()), root_result);
   const program_exit e = program.wait(10);
   ASSERT_TRUE(e.exited) << "killed by signal " << e.code;
@@ -589,6 +596,8 @@ const RawModeCase raw_mode_cases[] = {
     {"min_5_time_5", 5, 5, false},
     {"min_5_time_0_nonblocking", 5, 0, true},
     {"min_0_time_0_nonblocking", 0, 0, true},
+    {"min_2_time_0_nonblocking_last_key_alone", 2, 0, true, {"1.5", "\n"}},
+    {"min_5_time_0_nonblocking_key_by_key", 5, 0, true, {"1", ".", "5", "\n"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Terminal, RawTerminalMode, ::testing::ValuesIn(raw_mode_cases),
@@ -612,6 +621,71 @@ TEST(TerminalLine, EndedByTheAdditionalEndOfLineCharacterIsALine) {
   ASSERT_TRUE(e.exited) << "killed by signal " << e.code;
   EXPECT_EQ(e.code, 0);
 }
+
+// A canonical terminal's lines before the number's, blank ones among them, are each read
+// whole and skipped: a line of one blank is a line, not the end of the input.
+TEST(TerminalLine, BlankLinesBeforeTheNumberAreSkipped) {
+  for (const std::string typed : {" \n1.5\nnext\n", "\n\t\n1.5 x\nnext\n"}) {
+    SCOPED_TRACE(typed);
+    test_input input(input_kind::terminal, typed);
+    ASSERT_TRUE(input.made()) << "no pseudo-terminal";
+    start_options options;
+    options.given_input = input.program_end();
+    running_program program(options);
+    EXPECT_EQ(program.read_output(), prompt + root_result);
+    const program_exit e = program.wait(10);
+    ASSERT_TRUE(e.exited) << "killed by signal " << e.code;
+    EXPECT_EQ(e.code, 0);
+    EXPECT_EQ(input.rest(), "next\n");
+  }
+}
+
+// A terminal whose mode another program switches while the program waits for the number
+// (a shell's job control, a full-screen program starting or ending): it is read as it is when
+// the number is typed. Switched to line input, the typed line goes whole; switched from it,
+// only the character after the number goes.
+struct ModeChangeCase {
+  const char* name;
+  bool canonical_at_first;
+  std::string rest;
+};
+
+void PrintTo(const ModeChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class TerminalModeChange : public ::testing::TestWithParam<ModeChangeCase> {};
+
+TEST_P(TerminalModeChange, IsReadAsTheModeIsWhenTyped) {
+  const ModeChangeCase& c = GetParam();
+  terminal tty(c.canonical_at_first);
+  ASSERT_GE(tty.side, 0) << "no pseudo-terminal";
+  start_options options;
+  options.given_input = tty.side;
+  running_program program(options);
+  ASSERT_EQ(program.read_output(prompt_length), prompt);
+  pause_ms(300);  // the program waits in its read
+  termios mode{};
+  ASSERT_EQ(tcgetattr(tty.side, &mode), 0);
+  mode.c_lflag ^= static_cast<tcflag_t>(ICANON);
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  ASSERT_EQ(tcsetattr(tty.side, TCSANOW, &mode), 0);
+  pause_ms(100);
+  ASSERT_TRUE(write_all(tty.main, "1.5 x\nnext\n"));
+  EXPECT_EQ(program.read_output(root_result.size()), root_result);
+  const program_exit e = program.wait(10);
+  ASSERT_TRUE(e.exited) << "killed by signal " << e.code;
+  EXPECT_EQ(e.code, 0);
+  fcntl(tty.side, F_SETFL, fcntl(tty.side, F_GETFL) | O_NONBLOCK);
+  EXPECT_EQ(read_to_end(tty.side), c.rest);
+}
+
+const ModeChangeCase mode_change_cases[] = {
+    {"raw_then_canonical", false, "next\n"},
+    {"canonical_then_raw", true, "x\nnext\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Terminal, TerminalModeChange, ::testing::ValuesIn(mode_change_cases),
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 // A canonical terminal's end-of-file character (Ctrl-D) typed after the number, with no Enter:
 // the read hands out the number without a line end. The field ends there, as at the end of the
@@ -791,6 +865,35 @@ const PacketCase packet_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Packets, PacketPipeWithoutALook, ::testing::ValuesIn(packet_cases),
                          [](const auto& instance) { return std::string(instance.param.name); });
+
+// The same pipe taken a byte at a time reaches the end of its input: a number that ends with
+// the input, and an input of blanks alone (the read fails), each without a look.
+class PipeWithoutALookEnds : public ::testing::TestWithParam<PacketCase> {};
+
+TEST_P(PipeWithoutALookEnds, WithTheLastByte) {
+  const PacketCase& c = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+  if (c.open_files_limit >= 0) GTEST_SKIP() << "the sanitizer's runtime needs descriptors";
+#endif
+  if (const char* why = limits_unavailable(c.open_files_limit, c.refused)) GTEST_SKIP() << why;
+  for (const auto& [text, result] :
+       {std::pair<std::string, std::string>{"1.5", root_result}, {" \n\t ", nan_result}}) {
+    SCOPED_TRACE(text);
+    test_input input(input_kind::pipe, text);
+    start_options options;
+    options.given_input = input.program_end();
+    options.open_files_limit = c.open_files_limit;
+    options.refused = c.refused;
+    running_program program(options);
+    EXPECT_EQ(program.read_output(), prompt + result);
+    const program_exit e = program.wait(10);
+    ASSERT_TRUE(e.exited) << "killed by signal " << e.code;
+    EXPECT_EQ(e.code, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pipes, PipeWithoutALookEnds, ::testing::ValuesIn(packet_cases),
+                         [](const auto& instance) { return std::string(instance.param.name); });
 #endif
 
 #if !defined(_WIN32)
@@ -855,7 +958,8 @@ TEST(SmallStack, EveryInputIsRead) {
 }
 
 // A message longer than the memory left (ulimit -v a little above what a run needs) fails the
-// field, and the run still ends with 0: nothing made up, no abort.
+// field, and the run still ends with 0: nothing made up, no abort. So also where the field
+// began in a message before it (1. and then 5...): the 1 read so far must not be used.
 TEST(NoMemoryForAMessage, FailsTheField) {
   if (const char* why = native_limits_unavailable()) GTEST_SKIP() << why;
   long needed_kib = -1;
@@ -865,28 +969,37 @@ TEST(NoMemoryForAMessage, FailsTheField) {
     options.given_input = input.program_end();
     options.measure_peak = true;
     running_program program(options);
-    EXPECT_EQ(program.read_output(), prompt + root_result);
+    EXPECT_EQ(program.read_output(prompt_length + root_result.size()), prompt + root_result);
     needed_kib = program.wait().peak_virtual_kib;
   }
   ASSERT_GT(needed_kib, 0) << "the program's address space could not be read";
-  int ends[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, ends), 0);
-  const std::string message = std::string(212'960 - 4, ' ') + "1.5\n";
-  if (send(ends[1], message.data(), message.size(), 0) != ssize_t(message.size())) {
+  const std::string long_message = "5" + std::string(212'960 - 2, '0') + "\n";
+  for (const std::vector<std::string>& messages :
+       {std::vector<std::string>{std::string(212'960 - 4, ' ') + "1.5\n"},
+        std::vector<std::string>{"1.", long_message}}) {
+    SCOPED_TRACE(messages.size() == 1 ? "one long message" : "a field across two messages");
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, ends), 0);
+    bool sent = true;
+    for (const std::string& message : messages) {
+      sent = sent && send(ends[1], message.data(), message.size(), 0) == ssize_t(message.size());
+    }
+    if (!sent) {
+      close(ends[0]);
+      close(ends[1]);
+      GTEST_SKIP() << "no sender buffer here for a datagram of " << long_message.size() << " bytes";
+    }
+    start_options options;
+    options.given_input = ends[0];
+    options.address_space_limit = (needed_kib + 128) * 1024;
+    running_program program(options);
+    EXPECT_EQ(program.read_output(), prompt + nan_result);
+    const program_exit e = program.wait(10);
     close(ends[0]);
     close(ends[1]);
-    GTEST_SKIP() << "no sender buffer here for a datagram of " << message.size() << " bytes";
+    ASSERT_TRUE(e.exited) << "killed by signal " << e.code;
+    EXPECT_EQ(e.code, 0);
   }
-  start_options options;
-  options.given_input = ends[0];
-  options.address_space_limit = (needed_kib + 128) * 1024;
-  running_program program(options);
-  EXPECT_EQ(program.read_output(), prompt + nan_result);
-  const program_exit e = program.wait(10);
-  close(ends[0]);
-  close(ends[1]);
-  ASSERT_TRUE(e.exited) << "killed by signal " << e.code;
-  EXPECT_EQ(e.code, 0);
 }
 
 // A pipe looked into many times (a field typed in pieces) has one pipe of the program's own

@@ -7,10 +7,44 @@
 #include <variant>
 
 #include "platform/console_system.h"
+#if defined(_WIN32)
+#include "platform/console_windows.h"
+#else
+#include "platform/console_posix.h"
+#endif
+
+namespace {
+using console_system::way_of_reading;
+
+static_assert(console_system::each_way_takes_or_reads_as_it_looks(
+                  static_cast<const way_of_reading*>(nullptr)),
+              "every way either takes with a check or reads as it looks");
+
+// What the console asks of a way, whatever the way: its look, its take where it takes with a
+// check, its give-back where it has one, and the way that reads on without a look.
+template <class Way>
+bool take_from(Way& way, const char* looked, std::size_t count) {
+  if constexpr (Way::reads_as_it_looks) {
+    return true;  // taken already by the look
+  } else {
+    return way.take(looked, count);
+  }
+}
+
+template <class Way>
+void give_back_to(Way& way, std::size_t untaken) {
+  if constexpr (console_system::has_give_back<Way>::value) way.give_back(untaken);
+}
+
+template <class Way>
+way_of_reading without_a_look(const Way& way) {
+  return console_system::way_reading<typename Way::without_a_look>(way.input);
+}
+}  // namespace
 
 struct console_input::state {
   native_handle input;
-  console_system::way_of_reading way;  // how `input` is read now
+  way_of_reading way;  // how `input` is read now
   std::unique_ptr<char[]> seen{new char[look_size]};
   std::size_t begin = 0, end = 0;  // seen[begin, end) is looked at but not taken
   bool failed = false;             // what was looked at went from under us, or memory ran out
@@ -22,9 +56,10 @@ console_input::console_input(native_handle input)
     : state_(new state{input, console_system::way_of(input)}) {}
 
 console_input::~console_input() {
-  // After a failure nothing of what was seen is ours to give back.
-  const std::size_t untaken = state_->failed ? 0 : state_->end - state_->begin;
-  std::visit([untaken](auto& way) { way.give_back(untaken); }, state_->way);
+  // After a failure nothing of what was seen is ours to give back: a failed take, like a look
+  // without memory, leaves nothing seen and not taken.
+  const std::size_t untaken = state_->end - state_->begin;
+  std::visit([untaken](auto& way) { give_back_to(way, untaken); }, state_->way);
 }
 
 std::string_view console_input::look() {
@@ -43,7 +78,7 @@ std::string_view console_input::look() {
         }
         // This way cannot look into this input: the one without a look reads from now on,
         // beginning with this look.
-        s.way = console_system::way_without_a_look(s.input, s.way);
+        s.way = std::visit([](const auto& way) { return without_a_look(way); }, s.way);
       }
     } catch (const std::bad_alloc&) {
       // No memory for a message as long as this one: the field fails, as at a second reader.
@@ -56,11 +91,13 @@ std::string_view console_input::look() {
 bool console_input::take(std::size_t count) {
   state& s = *state_;
   if (s.failed) return false;
+  // Defensive: the reader takes no more than it was shown.
   count = std::min(count, s.end - s.begin);
   if (count == 0) return true;
   bool taken = false;
   try {
-    taken = std::visit([&](auto& way) { return way.take(s.seen.get() + s.begin, count); }, s.way);
+    taken =
+        std::visit([&](auto& way) { return take_from(way, s.seen.get() + s.begin, count); }, s.way);
   } catch (const std::bad_alloc&) {
     // No memory to take them with: they are not ours, as where they are gone.
   }

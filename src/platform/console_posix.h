@@ -4,9 +4,9 @@
 #pragma once
 
 #include <sys/types.h>
-#include <termios.h>
 
 #include <cstddef>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -18,73 +18,74 @@
 
 namespace console_system {
 
+// A descriptor of the program's own, closed with its owner; -1 before it is made.
+class owned_descriptor {
+ public:
+  owned_descriptor() = default;
+  owned_descriptor(owned_descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  owned_descriptor& operator=(owned_descriptor&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  ~owned_descriptor();
+  int get() const { return fd_; }
+  bool made() const { return fd_ >= 0; }
+  // Takes `fd` as its own (-1: nothing made); true when it is a descriptor.
+  bool own(int fd);
+
+ private:
+  int fd_ = -1;
+};
+
 // Anything: a byte per read, so the byte after the number goes with it. Slow, but it works on
 // every input and gives up the least that a plain read can.
 struct byte_at_a_time : way_on<int> {
+  using without_a_look = byte_at_a_time;  // its look always answers
+  static constexpr bool reads_as_it_looks = true;
   look_answer look(char* into, std::size_t size);
 };
 
 // A regular file: read ahead, then set the offset back over what was not taken.
 struct file_read_ahead : way_on<int> {
+  using without_a_look = byte_at_a_time;  // its look always answers
+  static constexpr bool reads_as_it_looks = true;
   int direct_flags = -1;  // opened with O_DIRECT: the file's flags, put back at the end
   look_answer look(char* into, std::size_t size);
   void give_back(std::size_t untaken);
 };
 
 #if STEPHENSEN_LINUX_IO
-// A pipe on Linux: tee(2) copies what it holds into a pipe of our own without taking it; a
-// take moves exactly the used bytes with splice(2) into our pipe and reads them back to check
-// them. Unlike a read, splice takes part of a write from a pipe in packet mode (O_DIRECT) and
-// leaves the rest of it in place.
-class pipe_look : public way_on<int> {
- public:
-  explicit pipe_look(int fd) : way_on<int>{fd} {}
-  pipe_look(pipe_look&& other) noexcept;
-  pipe_look& operator=(pipe_look&& other) noexcept;
-  ~pipe_look();
-  look_answer look(char* into, std::size_t size);
-  bool take(const char* looked, std::size_t count);
-
- private:
-  ssize_t take_some(char* into, std::size_t size);
-  int copy_[2] = {-1, -1};
-  bool splice_refused_ = false;
-  take_room room_;
-};
-
 // A pipe on Linux that cannot be looked into (tee refused, or one descriptor left where our
 // own pipe needs two): a byte at a time, moved by splice(2) into a file of our own in memory
 // and read back from it. Unlike a read, splice takes one byte of a packet (a write to a pipe in
 // packet mode, which a reader cannot tell from any other) and leaves the rest of it in place.
-class pipe_by_splice : public way_on<int> {
- public:
-  explicit pipe_by_splice(int fd) : way_on<int>{fd} {}
-  pipe_by_splice(pipe_by_splice&& other) noexcept;
-  pipe_by_splice& operator=(pipe_by_splice&& other) noexcept;
-  ~pipe_by_splice();
+struct pipe_by_splice : way_on<int> {
+  using without_a_look = byte_at_a_time;  // no file in memory, or splice refused
+  static constexpr bool reads_as_it_looks = true;
+  owned_descriptor file;
   look_answer look(char* into, std::size_t size);
+};
 
- private:
-  int file_ = -1;
+// A pipe on Linux: tee(2) copies what it holds into a pipe of our own without taking it; a
+// take moves exactly the used bytes with splice(2) into our pipe and reads them back to check
+// them. Unlike a read, splice takes part of a write from a pipe in packet mode (O_DIRECT) and
+// leaves the rest of it in place.
+struct pipe_look : way_on<int> {
+  using without_a_look = pipe_by_splice;
+  static constexpr bool reads_as_it_looks = false;
+  owned_descriptor copy_out, copy_in;  // our pipe's read and write ends
+  bool splice_refused = false;
+  take_room room;
+  look_answer look(char* into, std::size_t size);
+  bool take(const char* looked, std::size_t count);
 };
 #endif
 
 // A stream socket: looked at with recv(MSG_PEEK), then the used bytes taken and checked.
 struct socket_look : way_on<int> {
+  using without_a_look = byte_at_a_time;
+  static constexpr bool reads_as_it_looks = false;
   take_room room;
-  look_answer look(char* into, std::size_t size);
-  bool take(const char* looked, std::size_t count);
-};
-
-// A datagram or seqpacket socket. Part of a message taken would lose the rest of it, so a
-// message is looked at whole (recvmsg with MSG_PEEK) and handed out a look at a time. It stays
-// in the socket until something of it is taken, and then is received whole, once, and checked
-// against the copy looked at. An empty message ends the input, as the peer's closing a
-// seqpacket socket does, and goes: the next reader gets the messages after it. A message is
-// held twice while it is taken: memory grows with the longest message.
-struct message_look : way_on<int> {
-  held_message message;
-  bool received = false;  // `message` has been received: it goes, used or not
   look_answer look(char* into, std::size_t size);
   bool take(const char* looked, std::size_t count);
 };
@@ -92,41 +93,55 @@ struct message_look : way_on<int> {
 // A message socket that cannot be looked into: each message is read whole as it comes, so a
 // message of which nothing is used goes all the same. An empty message ends the input.
 struct message_by_read : way_on<int> {
+  using without_a_look = byte_at_a_time;  // its look always answers
+  static constexpr bool reads_as_it_looks = true;
   held_message message;
   bool ended = false;
   look_answer look(char* into, std::size_t size);
 };
 
-// A terminal in canonical mode: a read hands out one line, which goes with the number read
-// from it, so that the rest of a typed line never reaches the shell. A read that ends without
-// a line end was ended by the end-of-file character (Ctrl-D): the input ends there, as the
-// user asked, and the lines typed after it stay.
-struct terminal_line : way_on<int> {
-  std::vector<char> line_ends;  // '\n', and VEOL and VEOL2 where they are set
+// The messages of a datagram or seqpacket socket (message_way in console_system.h). Part of a
+// message taken would lose the rest of it, so a message is looked at whole (recvmsg with
+// MSG_PEEK), and received whole, once, and checked against the copy looked at. An empty
+// message ends the input, as the peer's closing a seqpacket socket does, and goes: the next
+// reader gets the messages after it. A message is held twice while it is taken: memory grows
+// with the longest message.
+struct socket_messages {
+  using native = int;
+  static look_answer look(int fd, held_message& message, std::size_t size);
+  static bool receive(int fd, const std::vector<char>& ours);
+  static void receive_empty(int fd);
+};
+
+struct message_look : message_way<socket_messages> {
+  using without_a_look = message_by_read;  // a message goes whole with any read of it
+};
+
+// A terminal, read as its mode is at each look: the mode can change while the program runs (a
+// shell's line editor has it without line input while a job started with & waits, and `fg`
+// gives it back with line input; another program may switch it while we wait).
+// - With line input (canonical): a read hands out one line, which goes with the number read
+//   from it, so that the rest of a typed line never reaches the shell. A read that ends
+//   without a line end was ended by the end-of-file character (Ctrl-D): the input ends there,
+//   as the user asked, and the lines typed after it stay.
+// - Without (raw, as a full-screen program leaves it): everything typed ahead is there to read,
+//   so a byte per read; a read of one byte answers as soon as one is typed, whatever VMIN
+//   asks. Where VMIN is 0 a read answers 0 bytes while nothing has been typed: that is not the
+//   end, which comes with a hang-up.
+struct terminal_input : way_on<int> {
+  using without_a_look = byte_at_a_time;  // its look always answers
+  static constexpr bool reads_as_it_looks = true;
   bool ended = false;
   look_answer look(char* into, std::size_t size);
 };
 
-// A terminal without line input, as a full-screen program leaves it: everything typed ahead is
-// there to read, so a byte per read; a read of one byte answers as soon as one is typed,
-// whatever VMIN asks. Where VMIN is 0 a read answers 0 bytes while nothing has been typed:
-// that is not the end, which comes with a hang-up.
-struct terminal_keys : way_on<int> {
-  // A non-blocking terminal whose poll waits for VMIN bytes (VMIN above 1 with TIME 0) is
-  // polled for this long at a time, so that one typed byte is seen; -1: poll waits.
-  int poll_limit_ms = -1;
-  look_answer look(char* into, std::size_t size);
-};
-
-using way_of_reading =
-    std::variant<byte_at_a_time, file_read_ahead,
+using way_of_reading = std::variant<byte_at_a_time, file_read_ahead,
 #if STEPHENSEN_LINUX_IO
-                 pipe_look, pipe_by_splice,
+                                    pipe_look, pipe_by_splice,
 #endif
-                 socket_look, message_look, message_by_read, terminal_line, terminal_keys>;
+                                    socket_look, message_look, message_by_read, terminal_input>;
 
+// The best way for this input.
 way_of_reading way_of(handle input);
-// The way that reads on where `cannot` cannot look into `input`.
-way_of_reading way_without_a_look(handle input, const way_of_reading& cannot);
 
 }  // namespace console_system

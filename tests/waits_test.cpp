@@ -1,0 +1,179 @@
+// The console's rule for waiting, driven with scripted answers: the call is tried first, a wait
+// (poll on POSIX systems, a pause on Windows) only decides when to try it again, and however
+// the system answers a long wait never spins. Also the checked take, which every way that
+// looks without taking uses. The timing tests in shared_streams_test run the same code in the
+// program; these say exactly which wait follows which answer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/console_system.h"
+#if defined(_WIN32)
+#include "platform/waits_windows.h"
+#else
+#include "platform/waits_posix.h"
+#endif
+
+namespace {
+
+// Every step, in order: c a try of the call, W a wait for readiness (poll), P a pause.
+struct script {
+  std::string steps;
+};
+
+TEST(TakeChecked, TakesInPiecesAndChecksEach) {
+  const std::string looked = "1.5e10";
+  struct case_of {
+    const char* name;
+    std::vector<std::string> pieces;  // what each call hands over; "" answers 0, "-" fails
+    bool taken;
+  };
+  const case_of cases[] = {
+      {"whole", {"1.5e10"}, true},
+      {"in_pieces", {"1.", "5e", "10"}, true},
+      {"a_piece_that_differs", {"1.", "6e10"}, false},
+      {"gone_half_way", {"1.5", ""}, false},
+      {"failed_half_way", {"1.5", "-"}, false},
+  };
+  for (const case_of& c : cases) {
+    SCOPED_TRACE(c.name);
+    console_system::take_room room;
+    std::size_t call = 0;
+    const bool taken = console_system::take_checked(
+        room, looked.data(), looked.size(), [&](char* into, std::size_t size) -> long {
+          const std::string& piece = c.pieces.at(call++);
+          if (piece == "-") return -1;
+          EXPECT_LE(piece.size(), size) << "handed more than was asked for";
+          piece.copy(into, piece.size());
+          return static_cast<long>(piece.size());
+        });
+    EXPECT_EQ(taken, c.taken);
+    EXPECT_EQ(call, c.pieces.size()) << "took on after a failure, or stopped early";
+  }
+}
+
+#if !defined(_WIN32)
+// POSIX: waits that log, and readiness as the script says.
+struct scripted_waits {
+  script& log;
+  std::vector<bool> poll_says_ready;
+  std::vector<int> poll_limits;  // the limit each wait was given
+  void pause() { log.steps += 'P'; }
+  bool ready(int, short, int poll_limit_ms) {
+    log.steps += 'W';
+    poll_limits.push_back(poll_limit_ms);
+    const bool answer = poll_says_ready.at(poll_limits.size() - 1);
+    return answer;
+  }
+};
+
+// A call's answers in turn: a result, or -1 with an errno.
+struct answer {
+  long result;
+  int error = 0;
+};
+
+struct WhenReadyCase {
+  const char* name;
+  std::vector<answer> answers;
+  std::vector<bool> poll_says_ready;
+  const char* steps;
+  long result;
+  int error = 0;
+};
+
+void PrintTo(const WhenReadyCase& c, std::ostream* os) { *os << c.name; }
+
+class WhenReady : public ::testing::TestWithParam<WhenReadyCase> {};
+
+TEST_P(WhenReady, TriesFirstAndWaitsOnlyToTryAgain) {
+  const WhenReadyCase& c = GetParam();
+  script log;
+  scripted_waits waits{log, c.poll_says_ready, {}};
+  std::size_t tried = 0;
+  const ssize_t result = console_system::when_ready(waits, 0, POLLIN, [&]() -> ssize_t {
+    log.steps += 'c';
+    const answer& a = c.answers.at(tried++);
+    errno = a.error;
+    return a.result;
+  });
+  EXPECT_EQ(log.steps, c.steps);
+  EXPECT_EQ(result, c.result);
+  if (c.result < 0) {
+    EXPECT_EQ(errno, c.error);
+  }
+  EXPECT_EQ(tried, c.answers.size());
+}
+
+const WhenReadyCase when_ready_cases[] = {
+    {"ready_at_once", {{5}}, {}, "c", 5},
+    {"the_end_at_once", {{0}}, {}, "c", 0},
+    {"not_ready_then_poll_says_ready", {{-1, EAGAIN}, {3}}, {true}, "cWc", 3},
+    // Poll said ready, and the call is still not ready: a pause before poll is asked again.
+    {"not_ready_after_poll_said_ready",
+     {{-1, EAGAIN}, {-1, EAGAIN}, {2}},
+     {true, true},
+     "cWcPWc",
+     2},
+    // Poll told nothing (it pauses by itself then): asked again, without a second pause.
+    {"poll_tells_nothing", {{-1, EAGAIN}, {-1, EAGAIN}, {2}}, {false, false}, "cWcWc", 2},
+    {"ewouldblock_is_not_yet", {{-1, EWOULDBLOCK}, {1}}, {true}, "cWc", 1},
+    {"interrupted_once", {{-1, EINTR}, {4}}, {}, "cc", 4},
+    {"interrupted_in_a_row", {{-1, EINTR}, {-1, EINTR}, {-1, EINTR}, {1}}, {}, "ccPcPc", 1},
+    // Two interruptions with another answer between them are not in a row: no pause.
+    {"interrupted_twice_not_in_a_row",
+     {{-1, EINTR}, {-1, EAGAIN}, {-1, EINTR}, {1}},
+     {false},
+     "ccWcc",
+     1},
+    {"fails_for_good", {{-1, EBADF}}, {}, "c", -1, EBADF},
+    {"fails_after_a_wait", {{-1, EAGAIN}, {-1, EIO}}, {true}, "cWc", -1, EIO},
+};
+
+INSTANTIATE_TEST_SUITE_P(Answers, WhenReady, ::testing::ValuesIn(when_ready_cases),
+                         [](const auto& instance) { return std::string(instance.param.name); });
+
+// The poll limit is read at every wait, as the call last set it (a terminal's mode, read at
+// each try, decides it).
+TEST(WhenReady, ReadsThePollLimitAtEveryWait) {
+  script log;
+  scripted_waits waits{log, {false, false}, {}};
+  int limit = console_system::no_poll_limit;
+  int tried = 0;
+  const ssize_t result = console_system::when_ready(
+      waits, 0, POLLIN,
+      [&]() -> ssize_t {
+        ++tried;
+        limit = tried == 1 ? 10 : console_system::no_poll_limit;
+        return tried < 3 ? console_system::not_yet() : 1;
+      },
+      limit);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(waits.poll_limits, (std::vector<int>{10, console_system::no_poll_limit}));
+}
+
+// A call that never waits, tried again while it is interrupted, three times at most.
+TEST(Uninterrupted, GivesUpAfterThreeTries) {
+  for (const auto& [interruptions, result] :
+       {std::pair<int, long>{0, 7}, {1, 7}, {2, 7}, {3, -1}, {10, -1}}) {
+    SCOPED_TRACE(interruptions);
+    int tried = 0;
+    const ssize_t got = console_system::uninterrupted([&]() -> ssize_t {
+      if (tried++ < interruptions) {
+        errno = EINTR;
+        return -1;
+      }
+      return 7;
+    });
+    EXPECT_EQ(got, result);
+    EXPECT_EQ(tried, std::min(interruptions + 1, 3));
+  }
+}
+#endif
+
+}  // namespace
