@@ -339,12 +339,15 @@ const NonBlockingCase non_blocking_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Inputs, NonBlockingInput, ::testing::ValuesIn(non_blocking_cases),
                          [](const auto& instance) { return std::string(instance.param.name); });
 
-// 200 MB of input in flat memory: the reader keeps only what the conversion needs.
+// 200 MB of input in flat memory: the reader keeps only what the conversion needs. The
+// README's claim (200 MB of digits or of white space) at its size; leading zeros, read as the
+// digits are, at a tenth of it.
 struct HugeInputCase {
   const char* name;
   std::string head;
   char filler;
   std::string tail;
+  std::size_t megabytes = 200;
 };
 
 void PrintTo(const HugeInputCase& c, std::ostream* os) { *os << c.name; }
@@ -355,8 +358,8 @@ TEST_P(HugeInput, IsReadInBoundedMemory) {
   // Where the pipe is read a byte at a time (another POSIX system's way, 1.75 s a megabyte
   // here), 8 MB: far past every buffer, and a run of seconds instead of minutes.
   constexpr bool byte_at_a_time = !STEPHENSEN_LINUX_IO && !on_windows;
-  constexpr std::size_t total = byte_at_a_time ? 8u << 20 : 200u << 20;
   const HugeInputCase& c = GetParam();
+  const std::size_t total = byte_at_a_time ? 8u << 20 : c.megabytes << 20;
 #if defined(__SANITIZE_ADDRESS__)
   // The sanitizer's leak check traces the process itself at exit.
   constexpr bool sanitized = true;
@@ -375,8 +378,9 @@ TEST_P(HugeInput, IsReadInBoundedMemory) {
   written = written && program.write_input(c.tail);
   program.close_input();
   EXPECT_TRUE(written);
-  // Stopped before its exit, the program still holds its end of the pipe: read what it wrote.
-  EXPECT_EQ(program.read_output(root_result.size() + 1), root_result);
+  // Stopped before its exit, the program still holds its end of the pipe: read what it wrote,
+  // and no more (a read for more would wait until the runner gives up).
+  EXPECT_EQ(program.read_output(root_result.size()), root_result);
   const program_exit e = program.wait();
   EXPECT_TRUE(e.exited && e.code == 0);
   if (sanitized) GTEST_SKIP() << "peak memory is the sanitizer's here, not the program's";
@@ -394,7 +398,7 @@ TEST_P(HugeInput, IsReadInBoundedMemory) {
 const HugeInputCase huge_input_cases[] = {
     {"digits_in_the_field", "1.", '0', "5\n"},
     {"white_space_before_the_number", "", ' ', "1.5\n"},
-    {"zeros_before_the_number", "", '0', "1.5\n"},
+    {"zeros_before_the_number", "", '0', "1.5\n", 20},
 };
 
 INSTANTIATE_TEST_SUITE_P(Inputs, HugeInput, ::testing::ValuesIn(huge_input_cases),

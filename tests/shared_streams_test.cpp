@@ -133,6 +133,8 @@ const SharedInputCase shared_input_cases[] = {
     {"pipe", input_kind::pipe},
 #if defined(_WIN32)
     {"message_pipe", input_kind::message_pipe},
+    // Read as its handle's read mode says: through the message boundaries.
+    {"message_pipe_read_as_bytes", input_kind::message_pipe_as_bytes},
     // Read on the handle given, at explicit offsets: nobody may open another on the file.
     {"unbuffered_file", input_kind::unbuffered_file},
     {"overlapped_file", input_kind::overlapped_file},
@@ -222,12 +224,9 @@ const MessageCase message_cases[] = {
     {"white_space_before_the_number_in_its_message", {" 1.5\n", "more\n"}, root_result, "more\n"},
     {"line_end_before_the_number_in_its_message", {"\r\n1.5\n", "more\n"}, root_result, "more\n"},
     // An empty message ends the input, also after a whole number with the writer gone; it
-    // goes, and the next reader gets what follows it (on Windows it stays).
+    // goes, and the next reader gets what follows it.
     {"number_then_the_end", {"1.5"}, root_result, ""},
-    {"empty_message_ends_the_field",
-     {"1.5", "", "more\n"},
-     root_result,
-     on_windows ? "" : "more\n"},
+    {"empty_message_ends_the_field", {"1.5", "", "more\n"}, root_result, "more\n"},
     {"message_longer_than_a_look",
      {std::string(console_input::look_size + 1000, ' ') + "1.5 rest\n", "more\n"},
      root_result,
@@ -270,6 +269,66 @@ TEST(DirectIoFile, IsReadAndKeepsItsFlags) {
 #endif
 
 #if defined(_WIN32)
+// Standard output a disk file opened for overlapped I/O (a parent's log, as .NET's
+// FileOptions.Asynchronous opens it), which refuses a write without an OVERLAPPED: the dialogue
+// is written where the file pointer stands, after what the log held, and the pointer is moved
+// past it, as a plain write moves it.
+TEST(OutputFile, OpenedForOverlappedIoGetsTheDialogue) {
+  char dir[MAX_PATH], path[MAX_PATH];
+  GetTempPathA(MAX_PATH, dir);
+  GetTempFileNameA(dir, "ste", 0, path);
+  const HANDLE log = CreateFileA(
+      path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, CREATE_ALWAYS, FILE_FLAG_OVERLAPPED | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  ASSERT_NE(log, INVALID_HANDLE_VALUE);
+  const std::string before = "log\n";
+  OVERLAPPED at{};
+  DWORD wrote = 0;
+  ASSERT_TRUE(WriteFile(log, before.data(), static_cast<DWORD>(before.size()), &wrote, &at) ||
+              (GetLastError() == ERROR_IO_PENDING && GetOverlappedResult(log, &at, &wrote, TRUE)));
+  LARGE_INTEGER pointer;
+  pointer.QuadPart = static_cast<LONGLONG>(before.size());
+  ASSERT_TRUE(SetFilePointerEx(log, pointer, nullptr, FILE_BEGIN));
+  start_options options;
+  options.given_output = reinterpret_cast<std::intptr_t>(log);
+  {
+    running_program program(options);
+    ASSERT_TRUE(program.write_input("1.5\n"));
+    program.close_input();
+    const program_exit e = program.wait(30);
+    ASSERT_TRUE(e.exited);
+    EXPECT_EQ(e.code, 0);
+  }
+  const std::string dialogue = prompt + root_result;
+  LARGE_INTEGER after{};
+  ASSERT_TRUE(SetFilePointerEx(log, LARGE_INTEGER{}, &after, FILE_CURRENT));
+  EXPECT_EQ(after.QuadPart, static_cast<LONGLONG>(before.size() + dialogue.size()));
+  const HANDLE reading =
+      CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(reading, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(read_to_end(reading), before + dialogue);
+  CloseHandle(reading);
+  CloseHandle(log);
+}
+
+// An empty message of a message pipe read in message read mode ends the input of the run that
+// meets it and goes, as on POSIX systems: after 1.5, an empty message and 2 v, with the writer
+// gone, the second run reads nothing and the third reads 2.
+TEST(EmptyMessage, OnAMessagePipeEndsOneRunAndGoes) {
+  test_input input(input_kind::message_pipe, std::vector<std::string>{"1.5\n", "", "2 v\n"});
+  ASSERT_TRUE(input.made());
+  for (const std::string& result : {root_result, nan_result, root_result}) {
+    start_options options;
+    options.given_input = input.program_end();
+    running_program program(options);
+    EXPECT_EQ(program.read_output(), prompt + result);
+    const program_exit e = program.wait(10);
+    ASSERT_TRUE(e.exited);
+    EXPECT_EQ(e.code, 0);
+  }
+}
+
 // An output pipe in no-wait mode, full when the program starts: each write finds no room and
 // must be tried again until the reader makes some.
 TEST(OutputNotReady, FullNoWaitPipeGetsPromptAndResultWhenDrained) {

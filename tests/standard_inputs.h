@@ -177,27 +177,39 @@ enum class input_kind {
   file,
   file_past_2_gib,  // the text at an offset past 2 GiB, after a hole (POSIX)
   pipe,
-  socket,           // a stream socket (POSIX)
-  datagram,         // a datagram socket: a message per piece (POSIX)
-  seqpacket,        // a sequenced-packet socket: the same (POSIX)
-  terminal,         // a pseudo-terminal in canonical mode, without echo (POSIX)
-  raw_terminal,     // the same in raw (non-canonical) mode, as a full-screen program leaves it
-  packet_pipe,      // a pipe in packet mode (O_DIRECT): a packet (write) per piece (Linux)
-  message_pipe,     // a named pipe of messages: a message per piece (Windows)
-  unbuffered_file,  // a file opened with FILE_FLAG_NO_BUFFERING and no sharing (Windows)
-  overlapped_file,  // a file opened with FILE_FLAG_OVERLAPPED and no sharing (Windows)
+  socket,        // a stream socket (POSIX)
+  datagram,      // a datagram socket: a message per piece (POSIX)
+  seqpacket,     // a sequenced-packet socket: the same (POSIX)
+  terminal,      // a pseudo-terminal in canonical mode, without echo (POSIX)
+  raw_terminal,  // the same in raw (non-canonical) mode, as a full-screen program leaves it
+  packet_pipe,   // a pipe in packet mode (O_DIRECT): a packet (write) per piece (Linux)
+  message_pipe,  // a named pipe of messages, read in message read mode: a message per
+                 // piece (Windows)
+  message_pipe_as_bytes,  // the same, its end left in byte read mode, as CreateFile opens it
+  unbuffered_file,        // a file opened with FILE_FLAG_NO_BUFFERING and no sharing (Windows)
+  overlapped_file,        // a file opened with FILE_FLAG_OVERLAPPED and no sharing (Windows)
 };
 
 // Inputs that carry messages: a message per piece, and an empty one at the end.
 inline bool is_message_input(input_kind kind) {
   return kind == input_kind::datagram || kind == input_kind::seqpacket ||
-         kind == input_kind::message_pipe;
+         kind == input_kind::message_pipe || kind == input_kind::message_pipe_as_bytes;
 }
 
 inline const char* name_of(input_kind kind) {
-  const char* const names[] = {"file",     "file_past_2_gib", "pipe",
-                               "socket",   "datagram",        "seqpacket",
-                               "terminal", "raw_terminal",    "packet_pipe"};
+  const char* const names[] = {"file",
+                               "file_past_2_gib",
+                               "pipe",
+                               "socket",
+                               "datagram",
+                               "seqpacket",
+                               "terminal",
+                               "raw_terminal",
+                               "packet_pipe",
+                               "message_pipe",
+                               "message_pipe_as_bytes",
+                               "unbuffered_file",
+                               "overlapped_file"};
   return names[static_cast<int>(kind)];
 }
 
@@ -217,6 +229,7 @@ inline std::string what_stays(input_kind kind, const std::string& input,
     case input_kind::unbuffered_file:
     case input_kind::overlapped_file:
     case input_kind::socket:
+    case input_kind::message_pipe_as_bytes:  // read as bytes, through the message boundaries
       return unread;
     case input_kind::pipe:
       // Looked into on Linux (tee) and Windows (PeekNamedPipe); elsewhere read a byte at a
@@ -314,7 +327,7 @@ class test_input {
                                                      : FILE_FLAG_OVERLAPPED);
       return;
     }
-    if (kind == input_kind::message_pipe) {
+    if (kind == input_kind::message_pipe || kind == input_kind::message_pipe_as_bytes) {
       // A named pipe made for messages, as a service host or .NET's NamedPipeServerStream in
       // message mode hands one over: the program reads the client's end.
       static int made = 0;
@@ -327,6 +340,14 @@ class test_input {
       reader_ = CreateFileA(name.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0, nullptr,
                             OPEN_EXISTING, 0, nullptr);
       if (reader_ == INVALID_HANDLE_VALUE) {
+        reader_ = closed;
+        CloseHandle(server);
+        return;
+      }
+      DWORD read_mode = PIPE_READMODE_MESSAGE;
+      if (kind == input_kind::message_pipe &&
+          !SetNamedPipeHandleState(reader_, &read_mode, nullptr, nullptr)) {
+        CloseHandle(reader_);
         reader_ = closed;
         CloseHandle(server);
         return;
@@ -372,8 +393,8 @@ class test_input {
     }
     reader_ = ends[0];
     const int writer = ends[1];
-    if (kind == input_kind::message_pipe || kind == input_kind::unbuffered_file ||
-        kind == input_kind::overlapped_file) {
+    if (kind == input_kind::message_pipe || kind == input_kind::message_pipe_as_bytes ||
+        kind == input_kind::unbuffered_file || kind == input_kind::overlapped_file) {
       return;  // Windows only
     }
     if (is_message_input(kind)) {
@@ -449,7 +470,7 @@ class test_input {
       SetFilePointerEx(reader_, here, &at, FILE_CURRENT);
       text =
           text_.substr(std::min<std::size_t>(static_cast<std::size_t>(at.QuadPart), text_.size()));
-    } else if (kind_ == input_kind::message_pipe) {
+    } else if (kind_ == input_kind::message_pipe || kind_ == input_kind::message_pipe_as_bytes) {
       // A message per read, up to the empty one.
       DWORD mode = PIPE_READMODE_MESSAGE;
       SetNamedPipeHandleState(reader_, &mode, nullptr, nullptr);

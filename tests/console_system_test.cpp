@@ -3,17 +3,19 @@
 // the system answers a long wait never spins. Also the checked take, which every way that
 // looks without taking uses. The timing tests in shared_streams_test run the same code in the
 // program; these say exactly which wait follows which answer.
+#include "platform/console_system.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "platform/console_system.h"
 #if defined(_WIN32)
+#include "platform/console_windows.h"
 #include "platform/waits_windows.h"
 #else
 #include "platform/waits_posix.h"
@@ -56,6 +58,56 @@ TEST(TakeChecked, TakesInPiecesAndChecksEach) {
     EXPECT_EQ(call, c.pieces.size()) << "took on after a failure, or stopped early";
   }
 }
+
+#if defined(_WIN32)
+// A file pointer placed on a handle that takes only whole sectors (one opened with
+// FILE_FLAG_NO_BUFFERING, on Windows; Wine takes any position) is left at the first sector's
+// start after the number, never before it; on a handle that takes any, right after it.
+TEST(PlaceFilePointer, NeverBeforeTheOffset) {
+  const auto whole_sectors_only = [](std::vector<long long>& tried) {
+    return [&tried](long long offset) {
+      tried.push_back(offset);
+      return offset % 512 == 0;
+    };
+  };
+  struct case_of {
+    long long offset, placed;
+    std::vector<long long> tried;
+  };
+  for (const case_of& c : {case_of{4, 4096, {4, 4096}}, case_of{4096, 4096, {4096}},
+                           case_of{5000, 8192, {5000, 8192}}, case_of{0, 0, {0}}}) {
+    SCOPED_TRACE(c.offset);
+    std::vector<long long> tried;
+    EXPECT_EQ(console_system::place_file_pointer(c.offset, whole_sectors_only(tried)), c.placed);
+    EXPECT_EQ(tried, c.tried);
+  }
+  EXPECT_EQ(console_system::place_file_pointer(5, [](long long) { return true; }), 5);
+  EXPECT_EQ(console_system::place_file_pointer(5, [](long long) { return false; }), -1);
+}
+
+// Windows: pauses that log.
+struct scripted_pauses {
+  script& log;
+  void pause() { log.steps += 'P'; }
+};
+
+TEST(UntilAnswered, TriesFirstAndPausesOnlyToTryAgain) {
+  for (const int not_yet : {0, 1, 3}) {
+    script log;
+    scripted_pauses pauses{log};
+    int tried = 0;
+    const int answer = console_system::until_answered(pauses, [&]() -> std::optional<int> {
+      log.steps += 'c';
+      if (tried++ < not_yet) return std::nullopt;
+      return 42;
+    });
+    EXPECT_EQ(answer, 42);
+    std::string steps = "c";
+    for (int i = 0; i < not_yet; ++i) steps += "Pc";
+    EXPECT_EQ(log.steps, steps);
+  }
+}
+#endif
 
 #if !defined(_WIN32)
 // POSIX: waits that log, and readiness as the script says.

@@ -1,0 +1,54 @@
+// How the console waits on Windows, written once. An anonymous pipe cannot be waited on, and
+// one in no-wait mode (PIPE_NOWAIT) answers at once: so the call itself is tried, and while it
+// answers "not yet" it is tried again after a pause. The pauses are a parameter, so that the
+// rule can be driven with scripted answers (the waits test); the console passes patience.
+#pragma once
+
+#if !defined(WIN32_LEAN_AND_MEAN)
+#define WIN32_LEAN_AND_MEAN
+#endif
+#if !defined(NOMINMAX)
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <optional>
+
+namespace console_system {
+
+// The pause asks for 1 ms and doubles up to 16 ms while nothing comes; Windows sleeps at least
+// a timer tick (about 15.6 ms, unless some program has asked for a finer timer), so an answer
+// is seen within a tick or two, and a long wait costs little processor time (platforms.md
+// gives it).
+class patience {
+ public:
+  void pause() {
+    Sleep(next_ms_);
+    next_ms_ = std::min(next_ms_ * 2, longest_ms);
+  }
+  // Something came: the next wait starts short again.
+  void reset() { next_ms_ = 1; }
+
+ private:
+  static constexpr DWORD longest_ms = 16;
+  DWORD next_ms_ = 1;
+};
+
+// Tries `call` until it answers: `call()` gives a result, or nothing for "not yet", and the
+// next try comes after `waits.pause()`.
+template <class Waits, class Call>
+auto until_answered(Waits& waits, Call call) -> typename decltype(call())::value_type {
+  for (;;) {
+    if (const auto answer = call()) return *answer;
+    waits.pause();
+  }
+}
+
+template <class Call>
+auto until_answered(Call call) -> typename decltype(call())::value_type {
+  patience waits;
+  return until_answered(waits, call);
+}
+
+}  // namespace console_system
