@@ -216,7 +216,7 @@ TEST_P(MessageInput, ReadsWholeMessagesAndLeavesTheNext) {
 }
 
 const MessageCase message_cases[] = {
-    // Read a byte at a time, a datagram gave its first byte and lost the rest: 1.
+    // A datagram read a byte at a time would give its first byte and lose the rest: 1.
     {"overflow_fails", {"1e400\n", "more\n"}, nan_result, "more\n"},
     {"field_across_messages", {"1.", "5\n", "more\n"}, root_result, "more\n"},
     {"field_ends_where_the_next_message_begins", {"1.5", "more\n"}, root_result, "more\n"},
