@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "system_call_filter.h"
+
 // Where the program's standard output goes.
 enum class output { pipe, pipe_closed_by_reader, dev_full, closed, file };
 
@@ -40,11 +42,7 @@ struct start_options {
   // System calls that fail for the program with `error` (0: that succeed doing nothing), as
   // a sandbox's filter makes them; only on `descriptor` where that is not negative. Where
   // refusing_calls_works() is false the program is not started.
-  struct refusal {
-    long call;  // the system call's number, SYS_...
-    int error;
-    int descriptor = -1;
-  };
+  using refusal = refused_call;
   std::vector<refusal> refused;
   // Arguments after the program's name on its command line (no quoting on Windows: plain
   // words only).

@@ -3,13 +3,6 @@
 #if defined(__linux__)
 #include <sys/ptrace.h>
 #endif
-#if defined(__linux__) && defined(__x86_64__)
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
-#define STEPHENSEN_TEST_SECCOMP 1
-#endif
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -29,6 +22,7 @@
 #include <vector>
 
 #include "program_runner.h"
+#include "system_call_filter.h"
 
 namespace {
 // The program, after the emulator that runs it when this is a cross build.
@@ -87,40 +81,6 @@ void output_to(output where, const std::string& file) {
   dup2(fd, 1);
   close(fd);
 }
-
-#if defined(STEPHENSEN_TEST_SECCOMP)
-// A seccomp filter that makes each refused call fail with its error, as a sandbox does.
-std::vector<sock_filter> filter_of(const std::vector<start_options::refusal>& refused) {
-  std::vector<sock_filter> f = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  for (const start_options::refusal& r : refused) {
-    const auto call = static_cast<unsigned>(r.call);
-    f.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
-    if (r.descriptor < 0) {
-      f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, 0, 1));
-    } else {
-      // The low half of the first argument, on this little-endian machine.
-      f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, 0, 3));
-      f.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])));
-      f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(r.descriptor), 0, 1));
-    }
-    f.push_back(BPF_STMT(BPF_RET | BPF_K,
-                         SECCOMP_RET_ERRNO | (static_cast<unsigned>(r.error) & SECCOMP_RET_DATA)));
-  }
-  f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-  return f;
-}
-
-// In the child, last before exec.
-bool install_filter(std::vector<sock_filter>& filter) {
-  const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
-  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
-}
-#endif
 
 // Waits for `pid` to end, killing it once `give_up_seconds` have passed; its status and the
 // processor time it used.

@@ -4,11 +4,18 @@
 // above it must see the input end there.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <sys/syscall.h>
+#endif
 
 #include "first_guess.h"
 #include "platform/console.h"
 #include "standard_inputs.h"
+#include "system_call_filter.h"
 
 namespace {
 
@@ -23,6 +30,10 @@ struct SecondReaderCase {
   const char* next;
   // The writer closes after that: a take must not wait, nor go on for ever.
   bool writer_closes = false;
+  // Calls a sandbox refuses, so that the take goes its other way (its read, checked); on
+  // `on_ours`, our end of the input. The case then runs in a child process of its own.
+  std::vector<refused_call> refused = {};
+  bool on_ours = false;
 };
 
 void PrintTo(const SecondReaderCase& c, std::ostream* os) { *os << c.name; }
@@ -121,6 +132,26 @@ bool looked_into(shared_kind kind) {
 
 class SecondReader : public ::testing::TestWithParam<SecondReaderCase> {};
 
+// The case, run: what went wrong, or nothing. (A string, not assertions, so that it can run in
+// a child process with calls refused.)
+std::string second_reader_takes_first(const SecondReaderCase& c, shared_input& input) {
+  {
+    console_input in(input.ours());
+    if (in.look() != "AAAA") return "looked at something else";
+    if (input.take_as_another_reader(4) != "AAAA") return "the other reader took something else";
+    const std::string next = c.next;
+    if (!next.empty() && !input.send(next)) return "could not send the next";
+    if (c.writer_closes) input.close_writer();
+    if (in.take(4)) return "took bytes nobody looked at";
+    if (!in.failed()) return "the take failed, and the input did not";
+  }
+  // A message that was not looked at stays for its reader.
+  if (input.is_message_socket() && *c.next != '\0' && input.take_as_another_reader(64) != c.next) {
+    return "the next message did not stay";
+  }
+  return "";
+}
+
 TEST_P(SecondReader, TakeFailsAtOnceAndLeavesWhatItDidNotLookAt) {
   const SecondReaderCase& c = GetParam();
   if (!looked_into(c.kind)) {
@@ -131,23 +162,27 @@ TEST_P(SecondReader, TakeFailsAtOnceAndLeavesWhatItDidNotLookAt) {
     GTEST_SKIP() << "this system makes no such input";
   }
   ASSERT_TRUE(input.send("AAAA"));
-
-  {
-    console_input in(input.ours());
-    ASSERT_EQ(in.look(), "AAAA");
-    ASSERT_EQ(input.take_as_another_reader(4), "AAAA");
-    const std::string next = c.next;
-    if (!next.empty()) {
-      ASSERT_TRUE(input.send(next));
-    }
-    if (c.writer_closes) input.close_writer();
-    EXPECT_FALSE(in.take(4)) << "took bytes nobody looked at";
-    EXPECT_TRUE(in.failed());
+  if (c.refused.empty()) {
+    EXPECT_EQ(second_reader_takes_first(c, input), "");
+    return;
   }
-  // A message that was not looked at stays for its reader.
-  if (input.is_message_socket() && *c.next != '\0') {
-    EXPECT_EQ(input.take_as_another_reader(64), c.next);
+#if defined(STEPHENSEN_TEST_SECCOMP)
+  std::vector<refused_call> refused = c.refused;
+  if (c.on_ours) {
+    for (refused_call& r : refused) r.descriptor = static_cast<int>(input.ours());
   }
+  EXPECT_EXIT(
+      {
+        std::vector<sock_filter> filter = filter_of(refused);
+        if (!install_filter(filter)) _exit(2);
+        const std::string why = second_reader_takes_first(c, input);
+        std::fputs(why.c_str(), stderr);
+        _exit(why.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "^$");
+#else
+  GTEST_SKIP() << "no system-call filter for this target here";
+#endif
 }
 
 const SecondReaderCase second_reader_cases[] = {
@@ -162,6 +197,21 @@ const SecondReaderCase second_reader_cases[] = {
     {"datagram_then_the_next_message", shared_kind::datagram_socket, "BBBB"},
     {"datagram_then_a_longer_message", shared_kind::datagram_socket, "AAAAA"},
     {"seqpacket_then_the_next_message", shared_kind::seqpacket_socket, "BBBB"},
+#if defined(__linux__) && defined(__x86_64__)
+    // Taken by a read instead: bounded by FIONREAD, or where that is refused too by poll.
+    {"pipe_with_splice_refused_then_nothing", shared_kind::pipe, "", false, {{SYS_splice, EPERM}}},
+    {"pipe_with_splice_and_fionread_refused_then_nothing",
+     shared_kind::pipe,
+     "",
+     false,
+     {{SYS_splice, EPERM}, {SYS_ioctl, EPERM}},
+     true},
+    {"datagram_with_recvfrom_refused_then_nothing",
+     shared_kind::datagram_socket,
+     "",
+     false,
+     {{SYS_recvfrom, EPERM}}},
+#endif
 #endif
 };
 
