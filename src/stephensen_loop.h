@@ -38,6 +38,7 @@ outcome solve(double x0, X (*g)(double)) {
   const double es = stopping_criterion;
   // Stored as the double nearest 1.1e-06, above es, so the first pass always runs.
   double ea = to_double(X{es} * X{first_error_factor});
+  // The method's set-up has x = 0; since the first pass always runs, it is never returned.
   double x = 0;
 
   // Ordered comparison: a NaN error ends the loop, +inf continues it.
