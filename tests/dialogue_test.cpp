@@ -386,8 +386,8 @@ TEST_P(HugeInput, IsReadInBoundedMemory) {
   if (sanitized) GTEST_SKIP() << "peak memory is the sanitizer's here, not the program's";
   if (!runs_natively()) GTEST_SKIP() << "peak memory is the emulator's here, not the program's";
 #if defined(__linux__)
-  // The program's own peak, read just before it exits, is about 920 KiB, and 1,040 KiB with
-  // the MPFR emulation linked in; the README says under 2 MiB.
+  // The program's own peak, read just before it exits, was 992 KiB in one run of the dev
+  // build (development.md gives the figures); the README says under 2 MiB.
   constexpr long peak_limit_kib = 2 * 1024;
   EXPECT_GT(e.peak_kib, 0) << "the program's peak memory could not be read";
   RecordProperty("peak_kib", static_cast<int>(e.peak_kib));
