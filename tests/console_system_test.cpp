@@ -211,8 +211,9 @@ TEST(WhenReady, ReadsThePollLimitAtEveryWait) {
 
 // A call that never waits, tried again while it is interrupted, three times at most.
 TEST(Uninterrupted, GivesUpAfterThreeTries) {
-  for (const auto& [interruptions, result] :
+  for (const auto& [times, result] :
        {std::pair<int, long>{0, 7}, {1, 7}, {2, 7}, {3, -1}, {10, -1}}) {
+    const int interruptions = times;  // a binding a lambda can capture in C++17
     SCOPED_TRACE(interruptions);
     int tried = 0;
     const ssize_t got = console_system::uninterrupted([&]() -> ssize_t {
