@@ -165,17 +165,17 @@ bool pipe_look::take(const char* looked, std::size_t count) {
 // behind it and the writer still there looks like no message yet, and is waited on.
 look_answer pipe_messages::look(HANDLE input, held_message& message, std::size_t size) {
   std::size_t room = size;
-  patience waits;
-  return until_answered(waits, [&]() -> std::optional<std::size_t> {
+  return until_answered([&]() -> std::optional<std::size_t> {
     DWORD got = 0, available = 0, left = 0;
-    if (!PeekNamedPipe(input, message.room(room), static_cast<DWORD>(room), &got, &available,
-                       &left)) {
-      return 0;
-    }
-    if (left > 0) {  // cut short: look again, at once, with room for all of it
-      room = std::size_t{got} + left;
-      return std::nullopt;
-    }
+    // A look cut short (bytes left of this message) is made again at once, with room for all
+    // of it.
+    do {
+      room = std::max(room, std::size_t{got} + left);
+      if (!PeekNamedPipe(input, message.room(room), static_cast<DWORD>(room), &got, &available,
+                         &left)) {
+        return 0;
+      }
+    } while (left > 0);
     message.hold(got);
     if (got > 0 || available > 0 || writer_gone(input)) return got;
     return std::nullopt;
