@@ -90,6 +90,18 @@ const char* limits_unavailable(long long open_files_limit,
   return nullptr;
 }
 
+// One run of the program with `input` as its standard input, and `options` besides: all it
+// writes is the prompt and `result`, and it exits with 0 within 10 s.
+void expect_one_run(std::intptr_t input, const std::string& result,
+                    start_options options = start_options{}) {
+  options.given_input = input;
+  running_program program(options);
+  EXPECT_EQ(program.read_output(), prompt + result);
+  const program_exit e = program.wait(10);
+  ASSERT_TRUE(e.exited) << "killed by signal " << e.code;
+  EXPECT_EQ(e.code, 0);
+}
+
 // Two runs, one after the other, on one standard input: each reads its own number, and what
 // follows the second stays for whoever reads next, as much of it as the kind of input allows.
 struct SharedInputCase {
@@ -204,13 +216,7 @@ TEST_P(MessageInput, ReadsWholeMessagesAndLeavesTheNext) {
     SCOPED_TRACE(name_of(kind));
     test_input input(kind, c.messages);
     if (!input.made()) continue;  // no seqpacket socket pairs on macOS
-    start_options options;
-    options.given_input = input.program_end();
-    running_program program(options);
-    EXPECT_EQ(program.read_output(), prompt + c.result);
-    const program_exit e = program.wait(10);
-    ASSERT_TRUE(e.exited) << "killed by signal " << e.code;
-    EXPECT_EQ(e.code, 0);
+    expect_one_run(input.program_end(), c.result);
     EXPECT_EQ(input.rest(), c.rest);
   }
 }
@@ -319,13 +325,7 @@ TEST(EmptyMessage, OnAMessagePipeEndsOneRunAndGoes) {
   test_input input(input_kind::message_pipe, std::vector<std::string>{"1.5\n", "", "2 v\n"});
   ASSERT_TRUE(input.made());
   for (const std::string& result : {root_result, nan_result, root_result}) {
-    start_options options;
-    options.given_input = input.program_end();
-    running_program program(options);
-    EXPECT_EQ(program.read_output(), prompt + result);
-    const program_exit e = program.wait(10);
-    ASSERT_TRUE(e.exited);
-    EXPECT_EQ(e.code, 0);
+    expect_one_run(input.program_end(), result);
   }
 }
 
@@ -672,13 +672,7 @@ TEST(TerminalLine, EndedByTheAdditionalEndOfLineCharacterIsALine) {
   mode.c_cc[VEOL] = '\t';
   ASSERT_EQ(tcsetattr(tty.side, TCSANOW, &mode), 0);
   ASSERT_TRUE(write_all(tty.main, "\t1.5\n"));
-  start_options options;
-  options.given_input = tty.side;
-  running_program program(options);
-  EXPECT_EQ(program.read_output(), prompt + root_result);
-  const program_exit e = program.wait(10);
-  ASSERT_TRUE(e.exited) << "killed by signal " << e.code;
-  EXPECT_EQ(e.code, 0);
+  expect_one_run(tty.side, root_result);
 }
 
 // A canonical terminal's lines before the number's, blank ones among them, are each read
@@ -688,13 +682,7 @@ TEST(TerminalLine, BlankLinesBeforeTheNumberAreSkipped) {
     SCOPED_TRACE(typed);
     test_input input(input_kind::terminal, typed);
     ASSERT_TRUE(input.made()) << "no pseudo-terminal";
-    start_options options;
-    options.given_input = input.program_end();
-    running_program program(options);
-    EXPECT_EQ(program.read_output(), prompt + root_result);
-    const program_exit e = program.wait(10);
-    ASSERT_TRUE(e.exited) << "killed by signal " << e.code;
-    EXPECT_EQ(e.code, 0);
+    expect_one_run(input.program_end(), root_result);
     EXPECT_EQ(input.rest(), "next\n");
   }
 }
@@ -752,13 +740,7 @@ INSTANTIATE_TEST_SUITE_P(Terminal, TerminalModeChange, ::testing::ValuesIn(mode_
 TEST(TerminalLine, EndedByTheEndOfFileCharacterLeavesTheNextLine) {
   test_input input(input_kind::terminal, "1.5\x04next\n");
   ASSERT_TRUE(input.made()) << "no pseudo-terminal";
-  start_options options;
-  options.given_input = input.program_end();
-  running_program program(options);
-  EXPECT_EQ(program.read_output(), prompt + root_result);
-  const program_exit e = program.wait(10);
-  ASSERT_TRUE(e.exited) << "killed by signal " << e.code;
-  EXPECT_EQ(e.code, 0);
+  expect_one_run(input.program_end(), root_result);
   EXPECT_EQ(input.rest(), "next\n");
 }
 
@@ -866,13 +848,8 @@ TEST_P(TakeFails, TheReadFails) {
   if (!STEPHENSEN_LINUX_IO) GTEST_SKIP() << "a pipe is read, not looked into, here";
   test_input input(input_kind::pipe, "1.5\n");
   start_options options;
-  options.given_input = input.program_end();
   options.refused = refused;
-  running_program program(options);
-  EXPECT_EQ(program.read_output(), prompt + nan_result);
-  const program_exit e = program.wait(10);
-  ASSERT_TRUE(e.exited) << "killed by signal " << e.code;
-  EXPECT_EQ(e.code, 0);
+  expect_one_run(input.program_end(), nan_result, options);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, TakeFails, ::testing::Values(EAGAIN, EINTR),
@@ -906,14 +883,9 @@ TEST_P(PacketPipeWithoutALook, KeepsTheRestOfEachPacket) {
   test_input input(input_kind::packet_pipe, std::vector<std::string>{"-2 rest", "more\n"});
   if (!input.made()) GTEST_SKIP() << "no packet pipes here";
   start_options options;
-  options.given_input = input.program_end();
   options.open_files_limit = c.open_files_limit;
   options.refused = c.refused;
-  running_program program(options);
-  EXPECT_EQ(program.read_output(), prompt + default_nan_result);
-  const program_exit e = program.wait(10);
-  ASSERT_TRUE(e.exited) << "killed by signal " << e.code;
-  EXPECT_EQ(e.code, 0);
+  expect_one_run(input.program_end(), default_nan_result, options);
   EXPECT_EQ(input.rest(), "restmore\n");
 }
 
@@ -940,14 +912,9 @@ TEST_P(PipeWithoutALookEnds, WithTheLastByte) {
     SCOPED_TRACE(text);
     test_input input(input_kind::pipe, text);
     start_options options;
-    options.given_input = input.program_end();
     options.open_files_limit = c.open_files_limit;
     options.refused = c.refused;
-    running_program program(options);
-    EXPECT_EQ(program.read_output(), prompt + result);
-    const program_exit e = program.wait(10);
-    ASSERT_TRUE(e.exited) << "killed by signal " << e.code;
-    EXPECT_EQ(e.code, 0);
+    expect_one_run(input.program_end(), result, options);
   }
 }
 
@@ -971,13 +938,8 @@ TEST(EmptyMessage, EndsOneRunAndGoes) {
     }
     for (const std::string& result : {nan_result, root_result}) {
       start_options options;
-      options.given_input = ends[0];
       if (look_refused) options.refused = {message_look_refused};
-      running_program program(options);
-      EXPECT_EQ(program.read_output(), prompt + result);
-      const program_exit e = program.wait(10);
-      ASSERT_TRUE(e.exited) << "killed by signal " << e.code;
-      EXPECT_EQ(e.code, 0);
+      expect_one_run(ends[0], result, options);
     }
     char rest[16];
     EXPECT_EQ(recv(ends[0], rest, sizeof rest, MSG_DONTWAIT), 5);
@@ -1006,13 +968,8 @@ TEST(SmallStack, EveryInputIsRead) {
     SCOPED_TRACE(name_of(kind));
     test_input input(kind, "1.5\n");
     start_options options;
-    options.given_input = input.program_end();
     options.stack_limit = 16 * 1024;
-    running_program program(options);
-    EXPECT_EQ(program.read_output(), prompt + root_result);
-    const program_exit e = program.wait(10);
-    ASSERT_TRUE(e.exited) << "killed by signal " << e.code;
-    EXPECT_EQ(e.code, 0);
+    expect_one_run(input.program_end(), root_result, options);
   }
 }
 
