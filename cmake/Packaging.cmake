@@ -19,9 +19,13 @@ if(NOT STEPHENSEN_LGPL_SOURCES MATCHES "^(beside|offer)$")
   message(FATAL_ERROR "STEPHENSEN_LGPL_SOURCES must be beside or offer, not "
     "'${STEPHENSEN_LGPL_SOURCES}'")
 endif()
+# The names reserved so that they never answer (RFC 2606 and RFC 6761): example.com, .net and
+# .org, and every name under .example, .invalid, .localhost and .test, in any case.
+string(TOLOWER "${STEPHENSEN_MAINTAINER}" _maintainer)
 if(STEPHENSEN_LGPL_SOURCES STREQUAL "offer" AND
-   (NOT STEPHENSEN_MAINTAINER MATCHES "<[^<>@ ]+@[^<>@ ]+[.][A-Za-z]+>$" OR
-    STEPHENSEN_MAINTAINER MATCHES "[.](invalid|example|test|localhost)>$"))
+   (NOT _maintainer MATCHES "<[^<>@ ]+@[^<>@ ]+[.][a-z]+>$" OR
+    _maintainer MATCHES "[@.]example[.](com|net|org)>$" OR
+    _maintainer MATCHES "[.](invalid|example|test|localhost)>$"))
   message(FATAL_ERROR "STEPHENSEN_LGPL_SOURCES=offer makes a written offer of the LGPL "
     "libraries' source to the maintainer, so STEPHENSEN_MAINTAINER must be \"Name <address>\" "
     "with an address that answers, not '${STEPHENSEN_MAINTAINER}'")

@@ -25,3 +25,34 @@ need_tools() {
   echo "$(basename "$0"): ${absent[*]} not found ($how)" >&2
   exit 1
 }
+
+# Stops with the usage where the script, which takes no arguments, is given any.
+takes_no_arguments() {
+  [ $# -eq 0 ] && return 0
+  echo "$(basename "$0"): takes no arguments, and was given: $*" >&2
+  usage >&2
+  exit 2
+}
+
+# The program a benchmark measures: PROGRAM as the caller named it (a relative path taken from
+# CALLER, the folder it was typed in), or, without one, the release build, made only where it
+# is missing. A named program that is not there stops the script, before anything is built.
+#   program=$(benchmarked_program CALLER [PROGRAM])
+benchmarked_program() {
+  local caller=$1 program
+  shift
+  [ $# -le 1 ] || { echo "$(basename "$0"): one PROGRAM at most, not: $*" >&2; exit 2; }
+  if [ $# -eq 1 ]; then
+    program=$1
+    [[ "$program" == /* ]] || program="$caller/$program"
+    if [ ! -f "$program" ] || [ ! -x "$program" ]; then
+      echo "$(basename "$0"): $program is not there, or is not a program" >&2
+      exit 1
+    fi
+    echo "$program"
+    return
+  fi
+  program=build/release/stephensen
+  [ -x "$program" ] || cmake --workflow --preset release >/dev/null
+  echo "$program"
+}
