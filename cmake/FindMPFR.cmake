@@ -10,6 +10,15 @@ find_path(MPFR_INCLUDE_DIR mpfr.h)
 find_path(GMP_INCLUDE_DIR gmp.h)
 find_library(MPFR_LIBRARY NAMES mpfr)
 find_library(GMP_LIBRARY NAMES gmp)
+# A library named as a static archive (-DMPFR_LIBRARY=/path/libmpfr.a, as THIRD-PARTY-NOTICES
+# tells a user who relinks against a version of their own) is the static one as well: what
+# the user names is what a static link takes.
+foreach(_library MPFR GMP)
+  if(${_library}_LIBRARY MATCHES "[.]a$")
+    set(${_library}_STATIC_LIBRARY "${${_library}_LIBRARY}" CACHE FILEPATH
+      "${_library}'s static archive" FORCE)
+  endif()
+endforeach()
 find_library(MPFR_STATIC_LIBRARY NAMES libmpfr.a)
 find_library(GMP_STATIC_LIBRARY NAMES libgmp.a)
 if(MPFR_STATIC_LIBRARY AND GMP_STATIC_LIBRARY)
