@@ -33,3 +33,19 @@ is_installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "instal
 # tens of thousands of times: a run takes 70 to 110 s instead of 0.3 s. 9 and newer do not.
 #   qemu_is_recent QEMU_PROGRAM
 qemu_is_recent() { "$1" --version 2>/dev/null | grep -Eq 'version ([1-9][0-9]|9)\.'; }
+
+# What the tier whose facts were read last needs, there and recent enough: nothing printed
+# where it is all there, else one line naming what is missing, and a failure.
+check_setup() {
+  local p
+  for p in ${fact[packages]} strace; do
+    is_installed "$p" || { echo "set-up: $p is not installed (scripts/install-deps tiers)"; return 1; }
+  done
+  if [ -n "${fact[qemu]}" ] && ! qemu_is_recent "${fact[qemu]}"; then
+    echo "set-up: ${fact[qemu]} 9 or newer not found (scripts/install-deps tiers)"
+    return 1
+  fi
+  for p in ${fact[needs]}; do
+    [ -e "$p" ] || { echo "set-up: $p is missing (scripts/install-deps tiers)"; return 1; }
+  done
+}
