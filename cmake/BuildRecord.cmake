@@ -252,9 +252,21 @@ execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-prog-name=as OUTPUT_VARIABL
   OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 _record_program(linker "${CMAKE_LINKER}")
 _record_program(assembler "${_assembler}")
+# What writes the packages: CPack writes a .deb itself, through the libarchive and zlib that
+# this CMake runs with (it runs no dpkg-deb); a .tar.gz is written again, sorted, by GNU tar and
+# gzip, and a Windows zip by Info-ZIP (cmake/PackagingSortArchives.cmake).
+execute_process(COMMAND ldd "${_cmake}" OUTPUT_VARIABLE _cmake_libraries ERROR_QUIET)
+if(_cmake_libraries MATCHES "libarchive[.]so[^ ]* => ([^ \n]+)")
+  _record_program(libarchive "${CMAKE_MATCH_1}")
+endif()
+if(_cmake_libraries MATCHES "libz[.]so[^ ]* => ([^ \n]+)")
+  _record_program(zlib "${CMAKE_MATCH_1}")
+endif()
 _record_program(tar tar)
 _record_program(gzip gzip)
-_record_program(dpkg-deb dpkg-deb)
+if(WIN32)
+  _record_program(zip zip)
+endif()
 if(STEPHENSEN_TIER_QEMU)
   _record_program(emulator "${STEPHENSEN_TIER_QEMU}")
 endif()
