@@ -192,9 +192,19 @@ if(NOT WIN32)
     DEPENDS ${PROJECT_SOURCE_DIR}/doc/stephensen.1 ${PROJECT_SOURCE_DIR}/packaging/debian/changelog
     VERBATIM)
   add_custom_target(packaging_files ALL DEPENDS ${_packaging}/stephensen.1.gz ${_packaging}/changelog.gz)
-  # Debian's copyright file: the project's licence, then what the static binary carries.
+  # Debian's copyright file: the project's licence, the notices, then every text of what the
+  # program holds that /usr/share/common-licenses (base-files, on every Debian system) does
+  # not: the GCC Runtime Library Exception, and Debian's records of glibc, MPFR and GMP.
   file(READ ${PROJECT_SOURCE_DIR}/LICENSE _license)
-  file(WRITE ${_packaging}/copyright "stephensen\n\n${_license}\n\n${_notices}")
+  set(_copyright "stephensen\n\n${_license}\n\n${_notices}")
+  foreach(_text IN LISTS _license_texts)
+    get_filename_component(_name ${_text} NAME)
+    if(NOT _name MATCHES "^L?GPL-")
+      file(READ ${_text} _text_content)
+      string(APPEND _copyright "\n\n${_name}\n\n${_text_content}")
+    endif()
+  endforeach()
+  file(WRITE ${_packaging}/copyright "${_copyright}")
   install(FILES ${_packaging}/stephensen.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
     COMPONENT debian ${_debian_only})
   install(FILES ${_packaging}/changelog.gz ${_packaging}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR}
