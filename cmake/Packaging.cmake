@@ -71,6 +71,7 @@ else()
 endif()
 set(_lgpl_libraries "")
 set(_lgpl_files "")
+set(_built_using "")
 foreach(_entry IN LISTS STEPHENSEN_RECORDED_LIBRARIES)
   string(REPLACE "|" ";" _entry "${_entry}")
   list(GET _entry 0 _name)
@@ -92,6 +93,10 @@ foreach(_entry IN LISTS STEPHENSEN_RECORDED_LIBRARIES)
     # Debian's file name leaves out the epoch: gmp 2:6.2.1+dfsg1-1.1 is gmp_6.2.1+dfsg1-1.1.dsc.
     string(REGEX REPLACE "^[0-9]+:" "" _file_version "${_source_version}")
     string(APPEND _lgpl_files "  ${_source}_${_file_version}.dsc\n")
+    # Debian Policy's Built-Using: the exact source packages whose code a static program holds.
+    if(STEPHENSEN_LINK_STATICALLY AND _source)
+      list(APPEND _built_using "${_source} (= ${_source_version})")
+    endif()
   endif()
 endforeach()
 list(JOIN _lgpl_libraries ", " _lgpl_names)
@@ -209,9 +214,16 @@ if(NOT WIN32)
     COMPONENT debian ${_debian_only})
   install(FILES ${_packaging}/changelog.gz ${_packaging}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR}
     COMPONENT debian ${_debian_only})
-  # Only a static program needs lintian's leave to be one.
+  # Only a static program needs lintian's leave to be one, and one that holds GMP leave to
+  # hold it.
   if(STEPHENSEN_LINK_STATICALLY)
-    install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides
+    file(READ ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides _overrides)
+    if(STEPHENSEN_BACKEND STREQUAL "emulated")
+      file(READ ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides-emulated _emulated)
+      string(APPEND _overrides "${_emulated}")
+    endif()
+    file(WRITE ${_packaging}/lintian-overrides "${_overrides}")
+    install(FILES ${_packaging}/lintian-overrides
       DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME stephensen
       COMPONENT debian ${_debian_only})
   endif()
@@ -267,6 +279,12 @@ if(NOT STEPHENSEN_LINK_STATICALLY)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+# CPack (3.25) writes no Built-Using field of its own: it follows the Source field, which
+# CPack writes as given, on a line of its own.
+if(_built_using)
+  list(JOIN _built_using ", " _built_using)
+  set(CPACK_DEBIAN_PACKAGE_SOURCE "stephensen\nBuilt-Using: ${_built_using}")
+endif()
 # Debian's names for the targets' architectures.
 set(_debian_architectures x86_64=amd64 AMD64=amd64 aarch64=arm64 i686=i386 i386=i386
   s390x=s390x ppc64le=ppc64el)
