@@ -170,7 +170,7 @@ look_answer pipe_messages::look(HANDLE input, held_message& message, std::size_t
     // A look cut short (bytes left of this message) is made again at once, with room for all
     // of it.
     do {
-      room = std::max(room, std::size_t{got} + left);
+      room = std::max(room, std::size_t{got} + std::size_t{left});
       if (!PeekNamedPipe(input, message.room(room), static_cast<DWORD>(room), &got, &available,
                          &left)) {
         return 0;
