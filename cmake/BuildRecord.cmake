@@ -100,8 +100,11 @@ function(_record_package file out)
     execute_process(COMMAND ${STEPHENSEN_DPKG_QUERY} -W "-f=\${Built-Using}" ${_package}
       OUTPUT_VARIABLE _built_using ERROR_QUIET)
     if(_built_from AND _built_using MATCHES "(^|, )(${_built_from}) \\(= ([^)]+)\\)")
+      # The library's own source, then the package's, which holds the build scripts that
+      # compiled it (cross-toolchain-base for a cross glibc).
+      list(SUBLIST _fields 2 2 _scripts)
       list(SUBLIST _fields 0 2 _fields)
-      list(APPEND _fields "${CMAKE_MATCH_2}" "${CMAKE_MATCH_3}")
+      list(APPEND _fields "${CMAKE_MATCH_2}" "${CMAKE_MATCH_3}" ${_scripts})
     endif()
     set(${out} "${_fields}" PARENT_SCOPE)
     return()
@@ -133,6 +136,7 @@ endif()
 # the name of its own source package (a regular expression).
 set(_entries "")
 set(_record_lines "")
+set(_scripts_lines "")
 macro(_record name version file built_from)
   _record_package("${file}" _fields "${built_from}")
   if(NOT _fields)
@@ -142,13 +146,27 @@ macro(_record name version file built_from)
   list(GET _fields 1 _package_version)
   list(GET _fields 2 _source)
   list(GET _fields 3 _source_version)
-  list(APPEND _entries "${name}|${version}|${_package}|${_package_version}|${_source}|${_source_version}")
+  set(_scripts "")
+  set(_scripts_version "")
+  list(LENGTH _fields _count)
+  if(_count GREATER 5)
+    list(GET _fields 4 _scripts)
+    list(GET _fields 5 _scripts_version)
+  endif()
+  list(APPEND _entries
+    "${name}|${version}|${_package}|${_package_version}|${_source}|${_source_version}|${_scripts}|${_scripts_version}")
   if(_package)
     set(_from "${_package} ${_package_version} (source package ${_source} ${_source_version})")
   else()
     set(_from "no package known")
   endif()
   string(APPEND _record_lines " ${name} ${version}: ${_from}; ${file}\n")
+  # A package built from another source than the library's (a cross toolchain's): the source
+  # package of the build scripts that compiled it.
+  if(_scripts)
+    string(APPEND _scripts_lines " ${name}: source package ${_scripts} ${_scripts_version}, "
+      "which built ${_package} ${_package_version}\n")
+  endif()
 endmacro()
 
 # The C library.
@@ -286,6 +304,10 @@ if(STEPHENSEN_LINK_STATICALLY)
 else()
   set(STEPHENSEN_LINKING dynamic)
 endif()
+set(_scripts_section "")
+if(_scripts_lines)
+  set(_scripts_section "Build scripts:\n${_scripts_lines}")
+endif()
 file(WRITE ${PROJECT_BINARY_DIR}/build-record.txt
   "Target: ${STEPHENSEN_COMPILER_TARGET}\n"
   "Backend: ${STEPHENSEN_BACKEND}\n"
@@ -293,4 +315,5 @@ file(WRITE ${PROJECT_BINARY_DIR}/build-record.txt
   "Compiler: ${CMAKE_CXX_COMPILER_ID} ${_compiler_version}${_compiler_package}\n"
   "CMake: ${CMAKE_VERSION}${_cmake_package}\n"
   "Libraries:\n${_record_lines}"
+  "${_scripts_section}"
   "Tools:\n${_tool_lines}")

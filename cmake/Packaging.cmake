@@ -80,6 +80,8 @@ foreach(_entry IN LISTS STEPHENSEN_RECORDED_LIBRARIES)
   list(GET _entry 3 _package_version)
   list(GET _entry 4 _source)
   list(GET _entry 5 _source_version)
+  list(GET _entry 6 _scripts)
+  list(GET _entry 7 _scripts_version)
   string(APPEND _notices "\n- ${_name} ${_version}\n")
   if(_package)
     string(APPEND _notices "  Debian package: ${_package} ${_package_version}\n"
@@ -93,6 +95,14 @@ foreach(_entry IN LISTS STEPHENSEN_RECORDED_LIBRARIES)
     # Debian's file name leaves out the epoch: gmp 2:6.2.1+dfsg1-1.1 is gmp_6.2.1+dfsg1-1.1.dsc.
     string(REGEX REPLACE "^[0-9]+:" "" _file_version "${_source_version}")
     string(APPEND _lgpl_files "  ${_source}_${_file_version}.dsc\n")
+    # Compiled by another package's build scripts, which the LGPL counts as part of the
+    # library's complete source ("the scripts used to control compilation").
+    if(_scripts)
+      string(APPEND _notices "  Compiled by the build scripts of Debian's source package\n"
+        "  ${_scripts}, version ${_scripts_version}, which are part of its complete source\n")
+      string(REGEX REPLACE "^[0-9]+:" "" _file_version "${_scripts_version}")
+      string(APPEND _lgpl_files "  ${_scripts}_${_file_version}.dsc\n")
+    endif()
     # Debian Policy's Built-Using: the exact source packages whose code a static program holds.
     if(STEPHENSEN_LINK_STATICALLY AND _source)
       list(APPEND _built_using "${_source} (= ${_source_version})")
