@@ -129,15 +129,18 @@ void file_at_offsets::give_back(std::size_t untaken) {
 }
 
 look_answer pipe_look::look(char* into, std::size_t size) {
+  bool gone = false;  // the writer had gone before this look
   return until_answered([&]() -> std::optional<std::size_t> {
     DWORD got = 0, available = 0;
     if (!PeekNamedPipe(input, into, static_cast<DWORD>(size), &got, &available, nullptr)) {
       return 0;  // empty with the writer gone: the end
     }
-    if (got > 0) return got;
-    // Nothing to show, yet PeekNamedPipe answers: an empty message of a message pipe read in
-    // byte read mode is queued, and it holds no byte to read. The end once the writer has gone.
-    if (writer_gone(input)) return 0;
+    // Nothing to show, yet PeekNamedPipe answers: nothing written yet, or an empty message of
+    // a message pipe read in byte read mode, which holds no byte to read. The end once the
+    // writer has gone, told before a look: a writer that writes and goes after an empty look
+    // must not end the input before its bytes are seen.
+    if (got > 0 || gone) return got;
+    gone = writer_gone(input);
     return std::nullopt;
   });
 }
@@ -165,6 +168,7 @@ bool pipe_look::take(const char* looked, std::size_t count) {
 // behind it and the writer still there looks like no message yet, and is waited on.
 look_answer pipe_messages::look(HANDLE input, held_message& message, std::size_t size) {
   std::size_t room = size;
+  bool gone = false;  // the writer had gone before this look
   return until_answered([&]() -> std::optional<std::size_t> {
     DWORD got = 0, available = 0, left = 0;
     // A look cut short (bytes left of this message) is made again at once, with room for all
@@ -177,7 +181,9 @@ look_answer pipe_messages::look(HANDLE input, held_message& message, std::size_t
       }
     } while (left > 0);
     message.hold(got);
-    if (got > 0 || available > 0 || writer_gone(input)) return got;
+    // The writer's having gone is told before a look, as for a pipe of bytes (pipe_look).
+    if (got > 0 || available > 0 || gone) return got;
+    gone = writer_gone(input);
     return std::nullopt;
   });
 }
