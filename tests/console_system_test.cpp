@@ -190,23 +190,25 @@ const WhenReadyCase when_ready_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Answers, WhenReady, ::testing::ValuesIn(when_ready_cases),
                          [](const auto& instance) { return std::string(instance.param.name); });
 
-// The poll limit is read at every wait, as the call last set it (a terminal's mode, read at
-// each try, decides it).
-TEST(WhenReady, ReadsThePollLimitAtEveryWait) {
+// A call that answers with its poll limit gives the limit of the wait after it (a terminal's
+// mode, read at each try, decides it); a plain answer leaves poll without one.
+TEST(WhenReady, WaitsAsEachTrySaysItsLimit) {
   script log;
-  scripted_waits waits{log, {false, false}, {}};
-  int limit = console_system::no_poll_limit;
+  scripted_waits waits{log, {false, false, false}, {}};
   int tried = 0;
-  const ssize_t result = console_system::when_ready(
-      waits, 0, POLLIN,
-      [&]() -> ssize_t {
+  const ssize_t result =
+      console_system::when_ready(waits, 0, POLLIN, [&]() -> console_system::limited_answer {
         ++tried;
-        limit = tried == 1 ? 10 : console_system::no_poll_limit;
-        return tried < 3 ? console_system::not_yet() : 1;
-      },
-      limit);
+        if (tried == 4) return {1};
+        return {console_system::not_yet(), tried == 2 ? console_system::no_poll_limit : 10};
+      });
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(waits.poll_limits, (std::vector<int>{10, console_system::no_poll_limit}));
+  EXPECT_EQ(waits.poll_limits, (std::vector<int>{10, console_system::no_poll_limit, 10}));
+  waits.poll_limits.clear();
+  tried = 0;
+  console_system::when_ready(waits, 0, POLLIN,
+                             [&] { return tried++ == 0 ? console_system::not_yet() : 1; });
+  EXPECT_EQ(waits.poll_limits, (std::vector<int>{console_system::no_poll_limit}));
 }
 
 // A call that never waits, tried again while it is interrupted, three times at most.

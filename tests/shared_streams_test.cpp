@@ -734,15 +734,121 @@ const ModeChangeCase mode_change_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Terminal, TerminalModeChange, ::testing::ValuesIn(mode_change_cases),
                          [](const auto& instance) { return std::string(instance.param.name); });
 
-// A canonical terminal's end-of-file character (Ctrl-D) typed after the number, with no Enter:
-// the read hands out the number without a line end. The field ends there, as at the end of the
-// input, and the line typed after it stays for the shell.
-TEST(TerminalLine, EndedByTheEndOfFileCharacterLeavesTheNextLine) {
-  test_input input(input_kind::terminal, "1.5\x04next\n");
-  ASSERT_TRUE(input.made()) << "no pseudo-terminal";
-  expect_one_run(input.program_end(), root_result);
-  EXPECT_EQ(input.rest(), "next\n");
+// A non-blocking terminal without line input whose VMIN is 5 is polled 10 ms at a time (poll
+// there waits for 5 bytes); switched to line input while the program waits, poll answers once
+// a line is there, and the wait sleeps until then instead of waking 100 times a second.
+TEST(TerminalModeChange, ToLineInputWaitsWithoutWakingUp) {
+  terminal tty(false, 5, 0);
+  ASSERT_GE(tty.side, 0) << "no pseudo-terminal";
+  fcntl(tty.side, F_SETFL, fcntl(tty.side, F_GETFL) | O_NONBLOCK);
+  start_options options;
+  options.given_input = tty.side;
+  running_program program(options);
+  ASSERT_EQ(program.read_output(prompt_length), prompt);
+  if (program.wake_ups_so_far() < 0) GTEST_SKIP() << "wake-ups cannot be counted here";
+  termios mode{};
+  ASSERT_EQ(tcgetattr(tty.side, &mode), 0);
+  mode.c_lflag |= static_cast<tcflag_t>(ICANON);
+  ASSERT_EQ(tcsetattr(tty.side, TCSANOW, &mode), 0);
+  pause_ms(300);  // the wait under way has run out, and the next is made in line mode
+  const long before = program.wake_ups_so_far();
+  pause_ms(1000);
+  const long wake_ups = program.wake_ups_so_far() - before;
+  ASSERT_TRUE(write_all(tty.main, "1.5\n"));
+  EXPECT_EQ(program.read_output(root_result.size()), root_result);
+  EXPECT_LT(wake_ups, 20) << "the wait polls as it did without line input";
+  const program_exit e = program.wait(10);
+  ASSERT_TRUE(e.exited) << "killed by signal " << e.code;
+  EXPECT_EQ(e.code, 0);
 }
+
+// A canonical terminal's end-of-file character (Ctrl-D) in mid-line hands over what was typed,
+// and the read goes on, as every reader of a terminal reads on: the input ends at a Ctrl-D on
+// an empty line. A field typed on after it is one field with what came before.
+struct CtrlDCase {
+  const char* name;
+  std::string typed;
+  std::string result;
+  std::string rest;
+};
+
+void PrintTo(const CtrlDCase& c, std::ostream* os) { *os << c.name; }
+
+class TerminalCtrlD : public ::testing::TestWithParam<CtrlDCase> {};
+
+TEST_P(TerminalCtrlD, InMidLineIsNoEnd) {
+  const CtrlDCase& c = GetParam();
+  test_input input(input_kind::terminal, c.typed);
+  ASSERT_TRUE(input.made()) << "no pseudo-terminal";
+  expect_one_run(input.program_end(), c.result);
+  EXPECT_EQ(input.rest(), c.rest);
+}
+
+const CtrlDCase ctrl_d_cases[] = {
+    {"then_on_the_empty_line", "1.5\x04\x04next\n", root_result, "next\n"},
+    {"then_the_rest_of_the_line", "1.5\x04 x\nnext\n", root_result, "next\n"},
+    // 1e1, Ctrl-D, 54: the field is 1e154, whose run ends on not-a-number; 10 was not typed.
+    {"inside_the_field",
+     "1e1\x04"
+     "54\nnext\n",
+     default_nan_result, "next\n"},
+    {"alone_on_the_empty_line", "\x04next\n", nan_result, "next\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Terminal, TerminalCtrlD, ::testing::ValuesIn(ctrl_d_cases),
+                         [](const auto& instance) { return std::string(instance.param.name); });
+
+// Keys typed while the terminal had no line input (a shell's line editor held it) wait in its
+// queue unmarked, their Enters still CR; once line input is back, Linux hands them out as one
+// "line" without a line end. Read a byte at a time, a CR ends the line where the terminal maps
+// CR to NL (it can only be an Enter that came before the mapping), and the next line stays.
+struct TypedWhileRawCase {
+  const char* name;
+  std::string typed;
+  bool maps_cr_to_nl;
+  std::string rest;
+};
+
+void PrintTo(const TypedWhileRawCase& c, std::ostream* os) { *os << c.name; }
+
+class TerminalTypedWhileRaw : public ::testing::TestWithParam<TypedWhileRawCase> {};
+
+TEST_P(TerminalTypedWhileRaw, ReadToTheFirstEnterOnly) {
+  const TypedWhileRawCase& c = GetParam();
+  terminal tty(false);
+  ASSERT_GE(tty.side, 0) << "no pseudo-terminal";
+  termios mode{};
+  ASSERT_EQ(tcgetattr(tty.side, &mode), 0);
+  mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL);  // as a line editor has it
+  ASSERT_EQ(tcsetattr(tty.side, TCSANOW, &mode), 0);
+  ASSERT_TRUE(write_all(tty.main, c.typed));
+  pause_ms(100);
+  mode.c_lflag |= static_cast<tcflag_t>(ICANON);
+  if (c.maps_cr_to_nl) mode.c_iflag |= static_cast<tcflag_t>(ICRNL);
+  ASSERT_EQ(tcsetattr(tty.side, TCSANOW, &mode), 0);
+  // Where no Enter ends the line, a line feed typed later does.
+  std::thread line_end_later;
+  if (!c.maps_cr_to_nl)
+    line_end_later = std::thread([&] {
+      pause_ms(500);
+      write_all(tty.main, "\n");
+    });
+  expect_one_run(tty.side, root_result);
+  if (line_end_later.joinable()) line_end_later.join();
+  fcntl(tty.side, F_SETFL, fcntl(tty.side, F_GETFL) | O_NONBLOCK);
+  EXPECT_EQ(read_to_end(tty.side), c.rest);
+}
+
+const TypedWhileRawCase typed_while_raw_cases[] = {
+    {"enter_ends_the_line", "1.5 x\rnext\r", true, "next\r"},
+    {"enter_right_after_the_number", "1.5\rnext\r", true, "next\r"},
+    // Without the mapping a CR ends no line: the line goes on to the line feed that ends it.
+    {"cr_kept_as_it_is", "1.5 x\rnext\r", false, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Terminal, TerminalTypedWhileRaw,
+                         ::testing::ValuesIn(typed_while_raw_cases),
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 // A long datagram, read whole whether it is looked at or, where the look is refused, read in
 // room as long as the socket says the message is: the number at its end is read, and the next

@@ -27,9 +27,8 @@ class console_input {
   using native_handle = std::intptr_t;
   static native_handle standard();
 
-  // One look takes at most this much. Enough for a whole terminal line (a terminal hands out
-  // at most one line per read, on Linux of at most 4096 bytes); a larger look is no faster
-  // through a pipe, and would only add to the program's memory.
+  // One look takes at most this much: a larger look is no faster through a pipe, and would
+  // only add to the program's memory.
   static constexpr std::size_t look_size = 16 * 1024;
 
   explicit console_input(native_handle input = standard());

@@ -252,9 +252,13 @@ look_answer message_by_read::look(char* into, std::size_t size) {
 }
 
 namespace {
+// Whether `c` ends a line of a terminal in mode `mode`: a line feed, an additional end-of-line
+// character where one is set, and a CR where the terminal maps CR to NL and does not ignore
+// CR: such a CR came in before the mapping (queued while a line editor had the terminal raw),
+// and was an Enter.
 bool is_line_end(const termios& mode, char c) {
   if (c == '\n') return true;
-  // A line also ends at the additional end-of-line characters, where they are set.
+  if (c == '\r') return (mode.c_iflag & ICRNL) != 0 && (mode.c_iflag & IGNCR) == 0;
   for (const int which : {VEOL, VEOL2}) {
     const cc_t end = mode.c_cc[which];
     if (end != 0 && end != static_cast<cc_t>(_POSIX_VDISABLE) && static_cast<char>(end) == c) {
@@ -270,41 +274,52 @@ bool hung_up(int terminal) {
   return tcgetattr(terminal, &mode) != 0 ||
          (poll(&ready, 1, 0) > 0 && (ready.revents & (POLLIN | POLLHUP)) == POLLHUP);
 }
+
+// Poll on a terminal without line input whose VMIN is above 1 with VTIME 0 says ready only
+// once VMIN bytes are there. A blocking read of one byte never asks poll; a non-blocking one
+// must, and polls 10 ms at a time there, so that one typed byte is seen.
+int poll_limit_for(const termios& mode) {
+  const bool poll_waits_for_more =
+      (mode.c_lflag & ICANON) == 0 && mode.c_cc[VMIN] > 1 && mode.c_cc[VTIME] == 0;
+  return poll_waits_for_more ? 10 : no_poll_limit;
+}
 }  // namespace
 
-look_answer terminal_input::look(char* into, std::size_t size) {
+look_answer terminal_input::look(char* into, std::size_t) {
   if (ended) return std::size_t{0};
+  const ssize_t got = when_ready(input, POLLIN, [&]() -> limited_answer {
+    const ssize_t read_now = read(input, into, 1);
+    const int read_error = errno;
+    // What the answer means is the mode's as it is now that the read has returned: a read
+    // made without line input may answer with it (fg while it waited). A terminal that has
+    // hung up no longer answers as one (Linux): its read tells the end.
+    termios mode{};
+    const bool answers = tcgetattr(input, &mode) == 0;
+    const int limit = answers ? poll_limit_for(mode) : no_poll_limit;
+    const bool lines = answers && (mode.c_lflag & ICANON) != 0;
+    // 0 bytes with line input is the end; without it, nothing typed yet (VMIN 0), unless
+    // poll says the terminal has hung up.
+    if (read_now == 0 && answers && !lines && !hung_up(input)) return {not_yet(), limit};
+    errno = read_error;
+    return {read_now, limit};
+  });
+  if (got <= 0) {
+    ended = true;  // the end, or an error, which ends the input as well
+    return std::size_t{0};
+  }
+  last = into[0];
+  return std::size_t{1};
+}
+
+// With line input, the line the number ended in goes whole: it is read on to its line end, as
+// the terminal's mode is at each byte.
+void terminal_input::give_back(std::size_t) {
   termios mode{};
-  bool lines = false;
-  int poll_limit_ms = no_poll_limit;
-  const ssize_t got = when_ready(
-      input, POLLIN,
-      [&]() -> ssize_t {
-        // The mode as it is now, at every try: a wait may outlast it. A terminal that has hung
-        // up no longer answers: its read tells the end.
-        const bool answers = tcgetattr(input, &mode) == 0;
-        lines = answers && (mode.c_lflag & ICANON) != 0;
-        if (lines) {
-          // A line read takes a whole line, so it is made only once a line is there (where
-          // poll can tell): should the mode lose line input while the read waits, the read
-          // would take all that is typed after, not a byte.
-          poll_limit_ms = no_poll_limit;
-          return may_read_now(input) ? read(input, into, size) : not_yet();
-        }
-        // Poll on a terminal whose VMIN is above 1 with TIME 0 says ready only once VMIN
-        // bytes are there; a blocking read of one byte never asks poll, a non-blocking one
-        // must: then it polls 10 ms at a time, so that one typed byte is seen.
-        const bool poll_waits_for_more = answers && mode.c_cc[VMIN] > 1 && mode.c_cc[VTIME] == 0;
-        poll_limit_ms = poll_waits_for_more ? 10 : no_poll_limit;
-        const ssize_t read_now = read(input, into, 1);
-        // Nothing typed yet (VMIN 0), unless the terminal has hung up: then it no longer
-        // answers as a terminal (Linux), or poll says so, and its input has ended.
-        return read_now == 0 && !hung_up(input) ? not_yet() : read_now;
-      },
-      poll_limit_ms);
-  const std::size_t count = count_of(got);
-  if (lines) ended = count == 0 || !is_line_end(mode, into[count - 1]);
-  return count;
+  char next = 0;
+  while (!ended && tcgetattr(input, &mode) == 0 && (mode.c_lflag & ICANON) != 0 &&
+         !is_line_end(mode, last)) {
+    look(&next, 1);
+  }
 }
 
 namespace {

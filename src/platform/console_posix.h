@@ -117,22 +117,28 @@ struct message_look : message_way<socket_messages> {
   using without_a_look = message_by_read;  // a message goes whole with any read of it
 };
 
-// A terminal, read as its mode is at each look: the mode can change while the program runs (a
-// shell's line editor has it without line input while a job started with & waits, and `fg`
-// gives it back with line input; another program may switch it while we wait).
-// - With line input (canonical): a read hands out one line, which goes with the number read
-//   from it, so that the rest of a typed line never reaches the shell. A read that ends
-//   without a line end was ended by the end-of-file character (Ctrl-D): the input ends there,
-//   as the user asked, and the lines typed after it stay.
+// A terminal, read a byte at a time, as every reader of a terminal reads it (a shell's `read`,
+// stdio), and as its mode is when each read returns: the mode can change while the program
+// runs (a shell's line editor has it without line input while a job started with & waits, and
+// `fg` gives it back with line input; another program may switch it while we wait).
+// - With line input (canonical): up to the line end, and after the number on to that line end
+//   (the give-back), so that the line that holds the number goes whole and the next one stays
+//   for the shell. Keys typed while a line editor held the terminal raw wait in its queue
+//   unmarked, and Linux hands them out, once line input is back, as one "line" without a line
+//   end, their Enters still CR: read a byte at a time, each Enter ends its own line. A read of
+//   0 bytes is the end (Ctrl-D on an empty line); a Ctrl-D in mid-line only hands over what
+//   was typed, and the read goes on.
 // - Without (raw, as a full-screen program leaves it): everything typed ahead is there to read,
-//   so a byte per read; a read of one byte answers as soon as one is typed, whatever VMIN
-//   asks. Where VMIN is 0 a read answers 0 bytes while nothing has been typed: that is not the
-//   end, which comes with a hang-up.
+//   and only the byte after the number goes. A read of one byte answers as soon as one is
+//   typed, whatever VMIN asks. Where VMIN is 0 a read answers 0 bytes while nothing has been
+//   typed: that is not the end, which comes with a hang-up.
 struct terminal_input : way_on<int> {
   using without_a_look = byte_at_a_time;  // its look always answers
   static constexpr bool reads_as_it_looks = true;
   bool ended = false;
+  char last = '\n';  // the last byte read
   look_answer look(char* into, std::size_t size);
+  void give_back(std::size_t untaken);
 };
 
 using way_of_reading = std::variant<byte_at_a_time, file_read_ahead,

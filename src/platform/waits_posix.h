@@ -1,6 +1,6 @@
 // How the console waits on POSIX systems, written once: the call itself is tried first, and
 // poll (or a pause, where poll tells nothing) only decides when to try it again. The waits are
-// a parameter, so that the rule can be driven with scripted answers (the waits test); the
+// a parameter, so that the rule can be driven with scripted answers (console_system_test); the
 // console passes system_waits.
 #pragma once
 
@@ -37,19 +37,28 @@ struct system_waits {
 // poll waits for as long as it takes.
 inline constexpr int no_poll_limit = -1;
 
+// A try's answer together with how long poll may wait before the next try, for a call that
+// decides that from what it found (a terminal's mode, read at each try).
+struct limited_answer {
+  ssize_t result;
+  int poll_limit_ms = no_poll_limit;
+};
+
+inline limited_answer with_its_limit(ssize_t result) { return {result}; }
+inline limited_answer with_its_limit(limited_answer answer) { return answer; }
+
 // Tries `call` until it gives a result (>= 0) or fails for good (-1, errno set), waiting
 // between tries with `waits`. "Not yet" is EAGAIN: no data or no room on a descriptor left
 // non-blocking, or a call's own way of saying so. A call that stays not ready after poll said
 // it was ready is tried again only after a pause; an interrupted call at once, but after a
 // pause when the try before it was interrupted too. However the system answers, a long wait
-// never spins. `poll_limit_ms` is read at every wait, so that a call may set it from what it
-// found (a terminal's mode).
+// never spins. A call that answers a limited_answer gives the limit of the wait after it.
 template <class Waits, class Call>
-ssize_t when_ready(Waits& waits, int fd, short events, Call call,
-                   const int& poll_limit_ms = no_poll_limit) {
+ssize_t when_ready(Waits& waits, int fd, short events, Call call) {
   bool poll_said_ready = false, interrupted = false;
   for (;;) {
-    const ssize_t result = call();
+    const limited_answer answer = with_its_limit(call());
+    const ssize_t result = answer.result;
     if (result >= 0) return result;
     if (errno == EINTR) {
       if (interrupted) waits.pause();
@@ -59,14 +68,14 @@ ssize_t when_ready(Waits& waits, int fd, short events, Call call,
     interrupted = false;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
     if (poll_said_ready) waits.pause();
-    poll_said_ready = waits.ready(fd, events, poll_limit_ms);
+    poll_said_ready = waits.ready(fd, events, answer.poll_limit_ms);
   }
 }
 
 template <class Call>
-ssize_t when_ready(int fd, short events, Call call, const int& poll_limit_ms = no_poll_limit) {
+ssize_t when_ready(int fd, short events, Call call) {
   system_waits waits;
-  return when_ready(waits, fd, events, call, poll_limit_ms);
+  return when_ready(waits, fd, events, call);
 }
 
 // "Not yet", as a call that must be tried again answers.
