@@ -9,7 +9,7 @@
 #include <cstdlib>
 #endif
 
-#include "platform/floating_point.h"
+#include "extended/floating_point.h"
 
 namespace {
 bool is_digit(int c) { return c >= '0' && c <= '9'; }

@@ -4,6 +4,7 @@
 
 #include "first_guess.h"
 #include "platform/console.h"
+#include "platform/output.h"
 #include "stephensen.h"
 
 namespace {

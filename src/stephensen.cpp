@@ -1,6 +1,6 @@
 #include "stephensen.h"
 
-#include "platform/console.h"
+#include "platform/output.h"
 #include "stephensen_loop.h"
 
 namespace {

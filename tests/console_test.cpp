@@ -1,6 +1,6 @@
 // Standard output through the program's own buffer: every byte arrives, in order, each line
 // feed as the platform's line end, however the text falls across the buffer's edges.
-#include "platform/console.h"
+#include "platform/output.h"
 
 #include <gtest/gtest.h>
 

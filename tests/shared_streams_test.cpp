@@ -163,6 +163,8 @@ const SharedInputCase shared_input_cases[] = {
     {"raw_terminal", input_kind::raw_terminal},
     {"pipe_without_a_look", input_kind::pipe, true, 4},
     {"pipe_with_tee_refused", input_kind::pipe, true, -1, {tee_refused}},
+    // Neither look nor splice: read a byte at a time, not ended.
+    {"pipe_with_tee_and_splice_refused", input_kind::pipe, true, -1, {tee_refused, splice_refused}},
     // Taken with a read that is checked instead: what stays is the same.
     {"pipe_with_splice_refused", input_kind::pipe, false, -1, {splice_refused}},
 #if STEPHENSEN_LINUX_IO
@@ -277,9 +279,13 @@ TEST(DirectIoFile, IsReadAndKeepsItsFlags) {
 #if defined(_WIN32)
 // Standard output a disk file opened for overlapped I/O (a parent's log, as .NET's
 // FileOptions.Asynchronous opens it), which refuses a write without an OVERLAPPED: the dialogue
-// is written where the file pointer stands, after what the log held, and the pointer is moved
-// past it, as a plain write moves it.
-TEST(OutputFile, OpenedForOverlappedIoGetsTheDialogue) {
+// is written after what the log held, and the pointer is moved past it, as a plain write moves
+// it. Also where the parent wrote at offsets of its own and left the pointer at 0, as .NET 6
+// and later do ("FileStream no longer synchronizes file offset with OS").
+class OutputFileOpenedForOverlappedIo : public ::testing::TestWithParam<bool> {};
+
+TEST_P(OutputFileOpenedForOverlappedIo, GetsTheDialogueAfterWhatItHolds) {
+  const bool pointer_kept = GetParam();
   char dir[MAX_PATH], path[MAX_PATH];
   GetTempPathA(MAX_PATH, dir);
   GetTempFileNameA(dir, "ste", 0, path);
@@ -287,13 +293,13 @@ TEST(OutputFile, OpenedForOverlappedIoGetsTheDialogue) {
       path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
       nullptr, CREATE_ALWAYS, FILE_FLAG_OVERLAPPED | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   ASSERT_NE(log, INVALID_HANDLE_VALUE);
-  const std::string before = "log\n";
+  const std::string before = "first log line\n";
   OVERLAPPED at{};
   DWORD wrote = 0;
   ASSERT_TRUE(WriteFile(log, before.data(), static_cast<DWORD>(before.size()), &wrote, &at) ||
               (GetLastError() == ERROR_IO_PENDING && GetOverlappedResult(log, &at, &wrote, TRUE)));
   LARGE_INTEGER pointer;
-  pointer.QuadPart = static_cast<LONGLONG>(before.size());
+  pointer.QuadPart = pointer_kept ? static_cast<LONGLONG>(before.size()) : 0;
   ASSERT_TRUE(SetFilePointerEx(log, pointer, nullptr, FILE_BEGIN));
   start_options options;
   options.given_output = reinterpret_cast<std::intptr_t>(log);
@@ -317,6 +323,13 @@ TEST(OutputFile, OpenedForOverlappedIoGetsTheDialogue) {
   CloseHandle(reading);
   CloseHandle(log);
 }
+
+INSTANTIATE_TEST_SUITE_P(OutputFile, OutputFileOpenedForOverlappedIo, ::testing::Bool(),
+                         [](const auto& instance) {
+                           return std::string(instance.param
+                                                  ? "pointer_after_the_log"
+                                                  : "pointer_left_at_0_as_dotnet_leaves_it");
+                         });
 
 // An empty message of a message pipe read in message read mode ends the input of the run that
 // meets it and goes, as on POSIX systems: after 1.5, an empty message and 2 v, with the writer
@@ -861,6 +874,7 @@ struct LongMessageCase {
   std::size_t length;
   bool larger_sender_buffer;
   std::vector<start_options::refusal> refused = {};
+  bool sent_late = false;  // sent once the program waits for it
 };
 
 void PrintTo(const LongMessageCase& c, std::ostream* os) { *os << c.name; }
@@ -885,19 +899,28 @@ TEST_P(LongMessage, IsReadWholeAndTheNextStays) {
     roomy = setsockopt(ends[1], SOL_SOCKET, SO_SNDBUFFORCE, &room, sizeof room) == 0;
   }
 #endif
-  if (!roomy || send(ends[1], message.data(), message.size(), 0) != ssize_t(message.size())) {
+  const auto send_message = [&] {
+    return send(ends[1], message.data(), message.size(), 0) == ssize_t(message.size());
+  };
+  if (!roomy || (!c.sent_late && !send_message())) {
     close(ends[0]);
     close(ends[1]);
     GTEST_SKIP() << "no sender buffer here for a datagram of " << message.size() << " bytes";
   }
-  // Where the first fills the sender's buffer, the next goes once the program has taken it.
-  std::thread next([writer = ends[1]] { send(writer, "more\n", 5, 0); });
   start_options options;
   options.given_input = ends[0];
   options.refused = c.refused;
   options.measure_peak = runs_natively() && !sanitized;
   running_program program(options);
-  EXPECT_EQ(program.read_output(prompt_length + root_result.size()), prompt + root_result);
+  if (c.sent_late) {
+    ASSERT_EQ(program.read_output(prompt_length), prompt);
+    pause_ms(300);  // the program waits
+    ASSERT_TRUE(send_message());
+  }
+  // Where the first fills the sender's buffer, the next goes once the program has taken it.
+  std::thread next([writer = ends[1]] { send(writer, "more\n", 5, 0); });
+  const std::string answer = (c.sent_late ? "" : prompt) + root_result;
+  EXPECT_EQ(program.read_output(answer.size()), answer);
   const program_exit e = program.wait();
   EXPECT_EQ(e.code, 0);
   next.join();
@@ -917,6 +940,13 @@ const LongMessageCase long_message_cases[] = {
     {"longest_a_default_sender_sends", 212'992 - 32, false},
     {"longer_than_the_receive_buffer", 300'004, true},
     {"longer_than_the_receive_buffer_look_refused", 300'004, true, {message_look_refused}},
+    // Read with room for what the socket says is queued, once something is: a message longer
+    // than a look that comes while the read waits is not cut at a look's length.
+    {"longer_than_a_look_sent_late_look_refused",
+     console_input::look_size + 4'000,
+     false,
+     {message_look_refused},
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Messages, LongMessage, ::testing::ValuesIn(long_message_cases),

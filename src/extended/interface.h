@@ -14,7 +14,7 @@
 #pragma once
 
 // Compiled only under the program's floating-point policy, whose guards sit there.
-#include "platform/floating_point.h"
+#include "extended/floating_point.h"
 
 template <class X>
 X extended_sqrt(double v);

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/floating_point.h"
+#include "extended/floating_point.h"
 
 namespace {
 // All SSE exception masks set, round to nearest, neither flush-to-zero nor denormals-are-zero.

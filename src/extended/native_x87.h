@@ -2,8 +2,8 @@
 // (64-bit significand, 15-bit exponent) wherever GCC or Clang target x86.
 #pragma once
 
+#include "extended/floating_point.h"
 #include "extended/interface.h"
-#include "platform/floating_point.h"
 
 #if !STEPHENSEN_HAVE_X87
 #error \

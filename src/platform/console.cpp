@@ -1,12 +1,13 @@
-// Standard input and output, as every system has them: the input read through the way its
-// system chose for it (console_system.h), the output through a buffer of our own.
+// Standard input, as every system has it: read through the way its system chose for it
+// (console_system.h).
 #include "platform/console.h"
 
-#include <algorithm>
+#include <cassert>
 #include <new>
 #include <variant>
 
 #include "platform/console_system.h"
+#include "platform/output.h"
 #if defined(_WIN32)
 #include "platform/console_windows.h"
 #else
@@ -16,18 +17,14 @@
 namespace {
 using console_system::way_of_reading;
 
-static_assert(console_system::each_way_takes_or_reads_as_it_looks(
-                  static_cast<const way_of_reading*>(nullptr)),
-              "every way either takes with a check or reads as it looks");
-
 // What the console asks of a way, whatever the way: its look, its take where it takes with a
 // check, its give-back where it has one, and the way that reads on without a look.
 template <class Way>
 bool take_from(Way& way, const char* looked, std::size_t count) {
-  if constexpr (Way::reads_as_it_looks) {
-    return true;  // taken already by the look
-  } else {
+  if constexpr (console_system::has_take<Way>::value) {
     return way.take(looked, count);
+  } else {
+    return true;  // taken already by the look
   }
 }
 
@@ -91,8 +88,7 @@ std::string_view console_input::look() {
 bool console_input::take(std::size_t count) {
   state& s = *state_;
   if (s.failed) return false;
-  // Defensive: the reader takes no more than it was shown.
-  count = std::min(count, s.end - s.begin);
+  assert(count <= s.end - s.begin && "the reader takes no more than it was shown");
   if (count == 0) return true;
   bool taken = false;
   try {
@@ -112,39 +108,3 @@ bool console_input::take(std::size_t count) {
 }
 
 bool console_input::failed() const { return state_->failed; }
-
-void ignore_failed_write_signals() { console_system::ignore_failed_write_signals(); }
-
-namespace {
-struct output_state {
-  char buffer[512];
-  std::size_t used = 0;
-  bool failed = false;
-};
-output_state output;
-
-void buffer_text(std::string_view text) {
-  for (const char c : text) {
-    if (output.used == sizeof output.buffer) flush_output();
-    output.buffer[output.used++] = c;
-  }
-}
-}  // namespace
-
-void write_output(std::string_view text) {
-  // Text mode: each line feed goes out as the platform's line end.
-  for (std::size_t line_feed; (line_feed = text.find('\n')) != std::string_view::npos;) {
-    buffer_text(text.substr(0, line_feed));
-    buffer_text(console_system::line_end);
-    text.remove_prefix(line_feed + 1);
-  }
-  buffer_text(text);
-}
-
-void flush_output() {
-  // Once a write has failed, every later one is skipped.
-  if (!output.failed && output.used > 0) {
-    output.failed = !console_system::write_standard_output(output.buffer, output.used);
-  }
-  output.used = 0;
-}

@@ -1,17 +1,12 @@
-// The program's standard input and output, at the level of the operating system's own
-// descriptors: input taken exactly as far as the reader uses it, output delivered whenever
-// it can be. What differs per system lives in console_posix.cpp and console_windows.cpp.
+// The program's standard input, at the level of the operating system's own descriptors: taken
+// exactly as far as the reader uses it. What differs per system lives in console_posix.cpp and
+// console_windows.cpp; standard output is output.h's.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
-
-// A write that fails must not kill us: on POSIX systems a reader that closes the pipe raises
-// SIGPIPE, a write past the file-size limit (ulimit -f) raises SIGXFSZ. Ignored, each just
-// fails the write, as a full disk does, and the run still ends with 0.
-void ignore_failed_write_signals();
 
 // An input read only as far as the caller takes it. What comes after stays for whoever reads
 // the input next, as far as the input allows: a regular file's offset is set back, a pipe or
@@ -53,12 +48,3 @@ class console_input {
   struct state;
   std::unique_ptr<state> state_;
 };
-
-// Standard output, through a small buffer of our own. Text goes out in the platform's text
-// mode (a line feed as CR LF on Windows). A write that finds the output not ready (a full
-// non-blocking pipe, a stopped terminal) waits and goes on where it stopped; one that fails
-// (a closed reader, a full disk, the file-size limit, a closed descriptor) leaves standard
-// output failed, and every later write is skipped without a word.
-void write_output(std::string_view text);
-// Delivers everything written so far.
-void flush_output();

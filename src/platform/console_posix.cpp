@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 
 #include "platform/waits_posix.h"
@@ -131,17 +130,11 @@ look_answer pipe_look::look(char* into, std::size_t size) {
   const ssize_t copied =
       when_ready(input, POLLIN, [&] { return tee(input, copy_in.get(), size, 0); });
   if (copied < 0) return std::nullopt;
-  // Our pipe was empty and holds all of it, so reading it back never waits and gives all of
-  // it at once: nobody else reads our pipe (the loop and its check are defensive). 0: empty,
-  // and no writer left: the end.
-  const std::size_t count = static_cast<std::size_t>(copied);
-  for (std::size_t read_back = 0; read_back < count;) {
-    const std::size_t got =
-        count_of(read_some(copy_out.get(), into + read_back, count - read_back));
-    if (got == 0) return std::size_t{0};
-    read_back += got;
-  }
-  return count;
+  // 0: empty, and no writer left: the end. Otherwise our pipe was empty and holds just these
+  // (a look's worth, well below its capacity), and nobody else reads it: one read gives them
+  // all at once, never waiting.
+  if (copied == 0) return std::size_t{0};
+  return count_of(read(copy_out.get(), into, static_cast<std::size_t>(copied)));
 }
 
 // Up to `size` bytes taken from the input, never waiting for them: an input emptied by
@@ -350,26 +343,5 @@ way_of_reading way_of(handle input) {
 }
 
 handle standard_input() { return STDIN_FILENO; }
-
-const std::string_view line_end = "\n";
-
-bool write_standard_output(const char* text, std::size_t size) {
-  while (size > 0) {
-    // A full pipe or a stopped terminal is waited for; EPIPE, ENOSPC, EFBIG, EIO and EBADF
-    // fail the output.
-    const ssize_t wrote =
-        when_ready(STDOUT_FILENO, POLLOUT, [&] { return write(STDOUT_FILENO, text, size); });
-    if (wrote <= 0) return false;
-    // A partial write goes on where it stopped.
-    text += wrote;
-    size -= static_cast<std::size_t>(wrote);
-  }
-  return true;
-}
-
-void ignore_failed_write_signals() {
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
-}
 
 }  // namespace console_system

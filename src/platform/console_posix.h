@@ -41,14 +41,12 @@ class owned_descriptor {
 // every input and gives up the least that a plain read can.
 struct byte_at_a_time : way_on<int> {
   using without_a_look = byte_at_a_time;  // its look always answers
-  static constexpr bool reads_as_it_looks = true;
   look_answer look(char* into, std::size_t size);
 };
 
 // A regular file: read ahead, then set the offset back over what was not taken.
 struct file_read_ahead : way_on<int> {
   using without_a_look = byte_at_a_time;  // its look always answers
-  static constexpr bool reads_as_it_looks = true;
   int direct_flags = -1;  // opened with O_DIRECT: the file's flags, put back at the end
   look_answer look(char* into, std::size_t size);
   void give_back(std::size_t untaken);
@@ -61,7 +59,6 @@ struct file_read_ahead : way_on<int> {
 // packet mode, which a reader cannot tell from any other) and leaves the rest of it in place.
 struct pipe_by_splice : way_on<int> {
   using without_a_look = byte_at_a_time;  // no file in memory, or splice refused
-  static constexpr bool reads_as_it_looks = true;
   owned_descriptor file;
   look_answer look(char* into, std::size_t size);
 };
@@ -72,7 +69,6 @@ struct pipe_by_splice : way_on<int> {
 // leaves the rest of it in place.
 struct pipe_look : way_on<int> {
   using without_a_look = pipe_by_splice;
-  static constexpr bool reads_as_it_looks = false;
   owned_descriptor copy_out, copy_in;  // our pipe's read and write ends
   bool splice_refused = false;
   take_room room;
@@ -84,7 +80,6 @@ struct pipe_look : way_on<int> {
 // A stream socket: looked at with recv(MSG_PEEK), then the used bytes taken and checked.
 struct socket_look : way_on<int> {
   using without_a_look = byte_at_a_time;
-  static constexpr bool reads_as_it_looks = false;
   take_room room;
   look_answer look(char* into, std::size_t size);
   bool take(const char* looked, std::size_t count);
@@ -94,7 +89,6 @@ struct socket_look : way_on<int> {
 // message of which nothing is used goes all the same. An empty message ends the input.
 struct message_by_read : way_on<int> {
   using without_a_look = byte_at_a_time;  // its look always answers
-  static constexpr bool reads_as_it_looks = true;
   held_message message;
   bool ended = false;
   look_answer look(char* into, std::size_t size);
@@ -134,7 +128,6 @@ struct message_look : message_way<socket_messages> {
 //   typed: that is not the end, which comes with a hang-up.
 struct terminal_input : way_on<int> {
   using without_a_look = byte_at_a_time;  // its look always answers
-  static constexpr bool reads_as_it_looks = true;
   bool ended = false;
   char last = '\n';  // the last byte read
   look_answer look(char* into, std::size_t size);

@@ -12,10 +12,8 @@
 //                        cannot look into this input: its `without_a_look` reads on;
 //   without_a_look       the type of the way that reads on where this one's look cannot be
 //                        made (the way itself where its look always answers);
-//   reads_as_it_looks    true where what a look hands out is taken from the input already (or,
-//                        for a file, is ours to use, the offset set back at the end): nothing
-//                        is taken or checked afterwards. False where the way looks without
-//                        taking, and then it has
+// and, where the way looks without taking (where what a look hands out is not taken from the
+// input already, nor, for a file, ours to use with the offset set back at the end),
 //   take(looked, count)  which takes from the input the next `count` of the bytes the looks
 //                        copied out (the first at `looked`) and checks that they are what was
 //                        looked at. False when they are not: another reader took them first.
@@ -23,12 +21,13 @@
 //                        what is there without reading: console_posix.cpp, and a Windows pipe
 //                        emptied by another reader between its count and its read:
 //                        console_windows.cpp);
-// and may have
+// (a way without one has nothing to take or check after its look); and may have
 //   give_back(untaken)   which leaves in the input the last `untaken` bytes looked at and not
 //                        taken, as far as the input allows; once, at the end.
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <optional>
@@ -61,7 +60,7 @@ Way way_reading(Native input) {
   return way;
 }
 
-// Whether `Way` has a take, a give-back of its own.
+// Whether `Way` has a take (it looks without taking), a give-back of its own.
 template <class Way, class = void>
 struct has_take : std::false_type {};
 template <class Way>
@@ -72,12 +71,6 @@ struct has_give_back : std::false_type {};
 template <class Way>
 struct has_give_back<Way, std::void_t<decltype(std::declval<Way&>().give_back(std::size_t{}))>>
     : std::true_type {};
-
-// Every way of `Ways` either takes with a check or reads as it looks, not both and not neither.
-template <class... Ways>
-constexpr bool each_way_takes_or_reads_as_it_looks(const std::variant<Ways...>*) {
-  return ((Ways::reads_as_it_looks != has_take<Ways>::value) && ...);
-}
 
 // Taking what was looked at, and checking it, needs room for what it takes: kept with the way
 // that takes, allocated at its first take (a look's worth at most), never on the stack.
@@ -116,7 +109,10 @@ class held_message {
     handed_out_ = 0;
     return bytes_.data();
   }
-  void hold(std::size_t length) { bytes_.resize(std::min(length, bytes_.size())); }
+  void hold(std::size_t length) {
+    assert(length <= bytes_.size() && "a message is no longer than the room it was read into");
+    bytes_.resize(length);
+  }
   std::size_t hand_out(char* into, std::size_t size) {
     const std::size_t count = std::min(size, bytes_.size() - handed_out_);
     std::memcpy(into, bytes_.data() + handed_out_, count);
@@ -137,7 +133,6 @@ class held_message {
 template <class Messages>
 struct message_way : way_on<typename Messages::native> {
   using native = typename Messages::native;
-  static constexpr bool reads_as_it_looks = false;
   held_message message;
   bool received = false;  // `message` has been received: it goes, used or not
 
@@ -167,12 +162,5 @@ struct message_way : way_on<typename Messages::native> {
 
 // From each system's file:
 handle standard_input();
-// The platform's text-mode line end, which a line feed written to standard output becomes.
-extern const std::string_view line_end;
-// Writes all of it to standard output, waiting while the output is not ready. False when a
-// write fails.
-bool write_standard_output(const char* text, std::size_t size);
-// Makes a failed write fail, and only fail, where the system would otherwise raise a signal.
-void ignore_failed_write_signals();
 
 }  // namespace console_system

@@ -8,12 +8,11 @@
 #include <optional>
 #include <vector>
 
+#include "platform/handles_windows.h"
 #include "platform/waits_windows.h"
 
 namespace console_system {
 namespace {
-bool is_valid(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
-
 HANDLE handle_of(handle input) { return reinterpret_cast<HANDLE>(input); }
 
 // Up to `size` bytes; 0 at the end of the input or on an error. A read shorter than a message
@@ -35,13 +34,6 @@ std::size_t read_some(HANDLE input, char* into, std::size_t size) {
 DWORD available_now(HANDLE input) {
   DWORD available = 0;
   return PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr) ? available : 0;
-}
-
-// Waits for an overlapped handle's call that went on after it returned; true when it ended
-// well, with `done` bytes.
-bool finished(HANDLE h, OVERLAPPED& at, BOOL answered, DWORD& done) {
-  if (answered) return true;
-  return GetLastError() == ERROR_IO_PENDING && GetOverlappedResult(h, &at, &done, TRUE);
 }
 
 // Whether the writer of a pipe has gone, from what the named-pipe file system says of it
@@ -68,18 +60,6 @@ bool writer_gone(HANDLE h) {
          peek.state == closing;
 }
 
-OVERLAPPED at_offset(LONGLONG offset) {
-  OVERLAPPED at{};
-  at.Offset = static_cast<DWORD>(offset);
-  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-  return at;
-}
-
-bool set_file_pointer(HANDLE h, long long offset) {
-  LARGE_INTEGER at;
-  at.QuadPart = offset;
-  return SetFilePointerEx(h, at, nullptr, FILE_BEGIN) != 0;
-}
 }  // namespace
 
 look_answer byte_at_a_time::look(char* into, std::size_t) { return read_some(input, into, 1); }
@@ -254,56 +234,5 @@ way_of_reading way_of(handle input) {
 }
 
 handle standard_input() { return reinterpret_cast<handle>(GetStdHandle(STD_INPUT_HANDLE)); }
-
-const std::string_view line_end = "\r\n";
-
-namespace {
-// A disk file whose handle refuses a write without an OVERLAPPED (one opened for overlapped
-// I/O, as .NET's FileOptions.Asynchronous opens a log): written where its file pointer
-// stands, with the offset in an OVERLAPPED, waited for, and the pointer then moved past what
-// was written, as a plain write moves it. 0 where it fails.
-DWORD write_at_file_pointer(HANDLE out, const char* text, DWORD size) {
-  LARGE_INTEGER here{};
-  if (GetFileType(out) != FILE_TYPE_DISK ||
-      !SetFilePointerEx(out, LARGE_INTEGER{}, &here, FILE_CURRENT)) {
-    return 0;
-  }
-  OVERLAPPED at = at_offset(here.QuadPart);
-  DWORD wrote = 0;
-  if (!finished(out, at, WriteFile(out, text, size, &wrote, &at), wrote)) return 0;
-  return set_file_pointer(out, here.QuadPart + wrote) ? wrote : 0;
-}
-}  // namespace
-
-bool write_standard_output(const char* text, std::size_t size) {
-  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (!is_valid(out)) return false;
-  bool at_the_pointer = false;  // the handle takes only writes at an offset
-  patience waits;
-  while (size > 0) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-    const DWORD wrote = until_answered(waits, [&]() -> std::optional<DWORD> {
-      DWORD done = 0;
-      if (!at_the_pointer && WriteFile(out, text, chunk, &done, nullptr)) {
-        if (done == 0) return std::nullopt;  // a pipe in no-wait mode with no room yet
-        return done;
-      }
-      // Refused without an OVERLAPPED (ERROR_INVALID_PARAMETER): a disk file opened for
-      // overlapped I/O. Otherwise the reader has gone (ERROR_NO_DATA), the disk is full, ...
-      if (!at_the_pointer && GetLastError() != ERROR_INVALID_PARAMETER) return 0;
-      at_the_pointer = true;
-      return write_at_file_pointer(out, text, chunk);
-    });
-    if (wrote == 0) return false;
-    // A partial write goes on where it stopped, and the next wait starts short again.
-    text += wrote;
-    size -= wrote;
-    waits.reset();
-  }
-  return true;
-}
-
-// Windows raises no signal for a failed write: the write just fails.
-void ignore_failed_write_signals() {}
 
 }  // namespace console_system

@@ -21,7 +21,6 @@ namespace console_system {
 // Anything: a byte per read, so the byte after the number goes with it.
 struct byte_at_a_time : way_on<HANDLE> {
   using without_a_look = byte_at_a_time;  // its look always answers
-  static constexpr bool reads_as_it_looks = true;
   look_answer look(char* into, std::size_t size);
 };
 
@@ -45,8 +44,7 @@ long long place_file_pointer(long long offset, Set set) {
 // overlapped), into a buffer aligned to a sector and in whole sectors, as a handle opened for
 // unbuffered I/O demands. At the end the file pointer is set right after what was taken.
 struct file_at_offsets : way_on<HANDLE> {
-  using without_a_look = byte_at_a_time;           // a handle that cannot be read at an offset
-  static constexpr bool reads_as_it_looks = true;  // what it read is ours; the pointer is set
+  using without_a_look = byte_at_a_time;  // a handle that cannot be read at an offset
   look_answer look(char* into, std::size_t size);
   void give_back(std::size_t untaken);
 
@@ -63,7 +61,6 @@ struct file_at_offsets : way_on<HANDLE> {
 // them.
 struct pipe_look : way_on<HANDLE> {
   using without_a_look = byte_at_a_time;
-  static constexpr bool reads_as_it_looks = false;
   take_room room;
   look_answer look(char* into, std::size_t size);
   bool take(const char* looked, std::size_t count);
@@ -86,7 +83,6 @@ struct message_pipe_look : message_way<pipe_messages> {
 // A console in line mode: one read is one line, which goes with the number.
 struct console_line : way_on<HANDLE> {
   using without_a_look = byte_at_a_time;  // its look always answers
-  static constexpr bool reads_as_it_looks = true;
   look_answer look(char* into, std::size_t size);
 };
 
