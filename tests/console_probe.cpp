@@ -1,6 +1,9 @@
 // A helper run on the same Windows console as the program: `console_probe raw` turns the
 // console's line input (and echo) off; `console_probe peek` writes, between brackets, the
-// characters still waiting in the console's input, without taking them (Enter as '|').
+// characters still waiting in the console's input, without taking them (Enter as '|');
+// `console_probe line` reads what the next reader of the console gets, one read of a line as
+// a program's ReadFile makes it, and writes it the same way (the rest of a line that the
+// console handed out in part is there, not among the keys that peek lists).
 #if !defined(WIN32_LEAN_AND_MEAN)
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -17,6 +20,17 @@ int main(int argc, char** argv) {
     return SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT))
                ? 0
                : 1;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "line") == 0) {
+    static char line[1 << 16];
+    DWORD got = 0;
+    if (!ReadFile(input, line, sizeof line, &got, nullptr)) return 1;
+    std::printf("[");
+    for (DWORD i = 0; i < got; ++i) {
+      if (line[i] != '\n') std::printf("%c", line[i] == '\r' ? '|' : line[i]);
+    }
+    std::printf("]");
+    return 0;
   }
   if (argc != 2 || std::strcmp(argv[1], "peek") != 0) return 2;
   INPUT_RECORD records[512];

@@ -60,29 +60,33 @@ TEST(TakeChecked, TakesInPiecesAndChecksEach) {
 }
 
 #if defined(_WIN32)
-// A file pointer placed on a handle that takes only whole sectors (one opened with
-// FILE_FLAG_NO_BUFFERING, on Windows; Wine takes any position) is left at the first sector's
-// start after the number, never before it; on a handle that takes any, right after it.
+// A file pointer placed on a handle that takes only whole sectors of its volume (one opened
+// with FILE_FLAG_NO_BUFFERING, on Windows; Wine takes any position) is left at the first
+// sector's start after the number, never before it, by the volume's own sector size; on a
+// handle that takes any, right after it.
 TEST(PlaceFilePointer, NeverBeforeTheOffset) {
-  const auto whole_sectors_only = [](std::vector<long long>& tried) {
-    return [&tried](long long offset) {
-      tried.push_back(offset);
-      return offset % 512 == 0;
-    };
-  };
   struct case_of {
-    long long offset, placed;
+    long long offset, sector, placed;
     std::vector<long long> tried;
   };
-  for (const case_of& c : {case_of{4, 4096, {4, 4096}}, case_of{4096, 4096, {4096}},
-                           case_of{5000, 8192, {5000, 8192}}, case_of{0, 0, {0}}}) {
-    SCOPED_TRACE(c.offset);
+  const case_of cases[] = {
+      {4, 4096, 4096, {4, 4096}},      {4, 512, 512, {4, 512}},          {4096, 4096, 4096, {4096}},
+      {5000, 512, 5120, {5000, 5120}}, {5000, 4096, 8192, {5000, 8192}}, {0, 512, 0, {0}},
+  };
+  for (const case_of& c : cases) {
+    SCOPED_TRACE(std::to_string(c.offset) + " in sectors of " + std::to_string(c.sector));
     std::vector<long long> tried;
-    EXPECT_EQ(console_system::place_file_pointer(c.offset, whole_sectors_only(tried)), c.placed);
+    const long long sector = c.sector;
+    const long long placed =
+        console_system::place_file_pointer(c.offset, c.sector, [&tried, sector](long long at) {
+          tried.push_back(at);
+          return at % sector == 0;
+        });
+    EXPECT_EQ(placed, c.placed);
     EXPECT_EQ(tried, c.tried);
   }
-  EXPECT_EQ(console_system::place_file_pointer(5, [](long long) { return true; }), 5);
-  EXPECT_EQ(console_system::place_file_pointer(5, [](long long) { return false; }), -1);
+  EXPECT_EQ(console_system::place_file_pointer(5, 512, [](long long) { return true; }), 5);
+  EXPECT_EQ(console_system::place_file_pointer(5, 512, [](long long) { return false; }), -1);
 }
 
 // Windows: pauses that log.
@@ -106,6 +110,132 @@ TEST(UntilAnswered, TriesFirstAndPausesOnlyToTryAgain) {
     for (int i = 0; i < not_yet; ++i) steps += "Pc";
     EXPECT_EQ(log.steps, steps);
   }
+}
+
+// The pause doubles from 1 ms up to its cap, 16 ms, and starts short again after a reset: a
+// number that comes while the program waits is seen within a pause or two, however long it
+// waited before.
+std::vector<DWORD> slept;
+void WINAPI log_sleep(DWORD ms) { slept.push_back(ms); }
+
+TEST(Patience, DoublesUpToItsCapAndStartsShortAfterAReset) {
+  slept.clear();
+  console_system::patience waits(log_sleep);
+  for (int i = 0; i < 8; ++i) waits.pause();
+  waits.reset();
+  waits.pause();
+  EXPECT_EQ(slept, (std::vector<DWORD>{1, 2, 4, 8, 16, 16, 16, 16, 1}));
+}
+
+// A pipe's look is made again until it shows something; nothing shown ends the input only
+// where the writer was known gone before that look (a writer that writes and goes between an
+// empty look and the question has its bytes seen). Steps: l a look, g the question, P a pause.
+TEST(LookUntilShown, EndsOnlyAtALookMadeAfterTheWriterWasGone) {
+  struct case_of {
+    const char* name;
+    std::vector<std::optional<std::size_t>> looks;
+    std::vector<bool> gone;
+    const char* steps;
+    std::size_t shown;
+  };
+  const case_of cases[] = {
+      {"shown_at_once", {5}, {}, "l", 5},
+      {"the_end_at_once", {0}, {}, "l", 0},
+      {"written_while_we_wait", {std::nullopt, std::nullopt, 3}, {false, false}, "lgPlgPl", 3},
+      // The writer wrote and went between the empty look and the question: its bytes.
+      {"written_then_gone_after_an_empty_look", {std::nullopt, 4}, {true}, "lgPl", 4},
+      {"gone_with_nothing_written", {std::nullopt, std::nullopt}, {true}, "lgPl", 0},
+  };
+  for (const case_of& c : cases) {
+    SCOPED_TRACE(c.name);
+    script log;
+    scripted_pauses pauses{log};
+    std::size_t looked = 0, asked = 0;
+    const std::size_t shown = console_system::look_until_shown(
+        pauses,
+        [&] {
+          log.steps += 'l';
+          return c.looks.at(looked++);
+        },
+        [&] {
+          log.steps += 'g';
+          return static_cast<bool>(c.gone.at(asked++));
+        });
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(log.steps, c.steps);
+  }
+}
+
+// A console read that Ctrl-C interrupted answers ERROR_OPERATION_ABORTED, with success and no
+// bytes or with failure: it is made again, not taken as the end. A read of 0 bytes otherwise,
+// or a failure, is the end.
+TEST(ConsoleRead, IsMadeAgainAfterCtrlC) {
+  struct answer {
+    BOOL succeeded;
+    std::string bytes;
+    DWORD error;
+  };
+  struct case_of {
+    const char* name;
+    std::vector<answer> answers;
+    std::string got;
+  };
+  const case_of cases[] = {
+      {"a_line", {{TRUE, "1.5\r\n", 0}}, "1.5\r\n"},
+      {"ctrl_c_with_success", {{TRUE, "", ERROR_OPERATION_ABORTED}, {TRUE, "2\r\n", 0}}, "2\r\n"},
+      {"ctrl_c_with_failure", {{FALSE, "", ERROR_OPERATION_ABORTED}, {TRUE, "2\r\n", 0}}, "2\r\n"},
+      {"the_end", {{TRUE, "", 0}}, ""},
+      {"an_error", {{FALSE, "", ERROR_INVALID_HANDLE}}, ""},
+  };
+  for (const case_of& c : cases) {
+    SCOPED_TRACE(c.name);
+    script log;
+    scripted_pauses pauses{log};
+    std::size_t call = 0;
+    char into[16];
+    const std::size_t got = console_system::read_console_with(
+        pauses,
+        [&](char* to, DWORD size, DWORD& count) {
+          const answer& a = c.answers.at(call++);
+          EXPECT_LE(a.bytes.size(), size);
+          a.bytes.copy(to, a.bytes.size());
+          count = static_cast<DWORD>(a.bytes.size());
+          if (a.error != 0) SetLastError(a.error);
+          return a.succeeded;
+        },
+        into, sizeof into);
+    EXPECT_EQ(std::string(into, got), c.got);
+    EXPECT_EQ(call, c.answers.size());
+  }
+}
+
+// A message pipe's message taken by another reader between our look and our receive: the
+// receive looks once more first, finds another message at the head, and leaves it for its
+// reader.
+TEST(PipeMessages, ReceiveLeavesTheNextMessageWhereAnotherReaderTookOurs) {
+  const std::string name =
+      "\\\\.\\pipe\\stephensen-receive-" + std::to_string(GetCurrentProcessId());
+  const HANDLE server = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND,
+                                         PIPE_TYPE_MESSAGE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  const HANDLE reader = CreateFileA(name.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  DWORD mode = PIPE_READMODE_MESSAGE, done = 0;
+  ASSERT_TRUE(SetNamedPipeHandleState(reader, &mode, nullptr, nullptr));
+  ASSERT_TRUE(WriteFile(server, "AAAA", 4, &done, nullptr));
+  console_system::held_message message;
+  ASSERT_EQ(console_system::pipe_messages::look(reader, message, 16),
+            console_system::look_answer{4});
+  char taken[16];
+  ASSERT_TRUE(ReadFile(reader, taken, sizeof taken, &done, nullptr));  // the other reader
+  ASSERT_TRUE(WriteFile(server, "BBBB", 4, &done, nullptr));
+  EXPECT_FALSE(console_system::pipe_messages::receive(reader, message.bytes()));
+  DWORD available = 0;
+  ASSERT_TRUE(PeekNamedPipe(reader, taken, sizeof taken, &done, &available, nullptr));
+  EXPECT_EQ(std::string(taken, done), "BBBB") << "the next reader's message was taken";
+  CloseHandle(reader);
+  CloseHandle(server);
 }
 #endif
 

@@ -1,12 +1,12 @@
 // Standard output through the program's own buffer: every byte arrives, in order, each line
 // feed as the platform's line end, however the text falls across the buffer's edges.
-#include "platform/output.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/output.h"
 
 // Where the C library's write can be stood in for (glibc, by the program's own definition),
 // this test's writes to standard output can be made short at will.

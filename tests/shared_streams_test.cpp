@@ -342,6 +342,108 @@ TEST(EmptyMessage, OnAMessagePipeEndsOneRunAndGoes) {
   }
 }
 
+// A named message pipe whose writer stays while the runs read it, as a service's pipe stays
+// open: the program reads the client's end, in message or byte read mode.
+class message_pipe_kept_open {
+ public:
+  message_pipe_kept_open(bool message_read_mode, const std::vector<std::string>& messages) {
+    const std::string name = "\\\\.\\pipe\\stephensen-kept-" +
+                             std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++made_);
+    server_ = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_MESSAGE | PIPE_WAIT, 1,
+                               1 << 16, 1 << 16, 0, nullptr);
+    if (server_ == INVALID_HANDLE_VALUE) return;
+    reader_ = CreateFileA(name.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                          OPEN_EXISTING, 0, nullptr);
+    DWORD mode = PIPE_READMODE_MESSAGE;
+    if (reader_ == INVALID_HANDLE_VALUE ||
+        (message_read_mode && !SetNamedPipeHandleState(reader_, &mode, nullptr, nullptr))) {
+      return;
+    }
+    for (const std::string& m : messages) {
+      DWORD wrote = 0;
+      if (!WriteFile(server_, m.data(), static_cast<DWORD>(m.size()), &wrote, nullptr)) return;
+    }
+    ready_ = true;
+  }
+  ~message_pipe_kept_open() {
+    if (reader_ != INVALID_HANDLE_VALUE) CloseHandle(reader_);
+    if (server_ != INVALID_HANDLE_VALUE) CloseHandle(server_);
+  }
+  message_pipe_kept_open(const message_pipe_kept_open&) = delete;
+  message_pipe_kept_open& operator=(const message_pipe_kept_open&) = delete;
+
+  bool ready() const { return ready_; }
+  std::intptr_t program_end() const { return reinterpret_cast<std::intptr_t>(reader_); }
+  // The bytes left, read as bytes, once the writer has gone.
+  std::string rest() {
+    CloseHandle(server_);
+    server_ = INVALID_HANDLE_VALUE;
+    DWORD mode = PIPE_READMODE_BYTE;
+    SetNamedPipeHandleState(reader_, &mode, nullptr, nullptr);
+    return read_to_end(reader_);
+  }
+
+ private:
+  static inline int made_ = 0;
+  HANDLE server_ = INVALID_HANDLE_VALUE, reader_ = INVALID_HANDLE_VALUE;
+  bool ready_ = false;
+};
+
+// An empty message with messages behind it, the writer still there: it ends the run that
+// meets it and goes, and the next run reads the message behind it.
+TEST(EmptyMessage, WithTheWriterStillThereEndsOneRunAndGoes) {
+  message_pipe_kept_open pipe(true, {"1.5\n", "", "2 v\n"});
+  ASSERT_TRUE(pipe.ready());
+  for (const std::string& result : {root_result, nan_result, root_result}) {
+    expect_one_run(pipe.program_end(), result);
+  }
+  EXPECT_EQ(pipe.rest(), "");
+}
+
+// A message pipe read in byte read mode is read through its messages, as every byte-mode
+// reader reads it: an empty message holds no byte, before the number or inside it, whether
+// the writer stays or has gone. (PeekNamedPipe shows nothing at an empty message, while it
+// counts the bytes behind it.)
+struct BytesOfMessagesCase {
+  const char* name;
+  std::vector<std::string> messages;
+  std::string result;
+  std::string rest;
+};
+
+void PrintTo(const BytesOfMessagesCase& c, std::ostream* os) { *os << c.name; }
+
+class MessagePipeReadAsBytes : public ::testing::TestWithParam<BytesOfMessagesCase> {};
+
+TEST_P(MessagePipeReadAsBytes, ReadsThroughEmptyMessages) {
+  const BytesOfMessagesCase& c = GetParam();
+  {
+    SCOPED_TRACE("writer stays");
+    message_pipe_kept_open pipe(false, c.messages);
+    ASSERT_TRUE(pipe.ready());
+    expect_one_run(pipe.program_end(), c.result);
+    EXPECT_EQ(pipe.rest(), c.rest);
+  }
+  {
+    SCOPED_TRACE("writer gone");
+    test_input input(input_kind::message_pipe_as_bytes, c.messages);
+    ASSERT_TRUE(input.made());
+    expect_one_run(input.program_end(), c.result);
+    EXPECT_EQ(input.rest(), c.rest);
+  }
+}
+
+const BytesOfMessagesCase bytes_of_messages_cases[] = {
+    {"empty_message_first", {"", "1.5 rest\n"}, root_result, " rest\n"},
+    // -0, then .9: the field is -0.9 (which ends on the double above the root), not -0.
+    {"empty_message_inside_the_number", {"-0", "", ".9 rest\n"}, above_root_result, " rest\n"},
+    {"empty_messages_around_the_number", {"", "", "1", "", ".5", "", "\n"}, root_result, "\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Messages, MessagePipeReadAsBytes,
+                         ::testing::ValuesIn(bytes_of_messages_cases),
+                         [](const auto& instance) { return std::string(instance.param.name); });
+
 // An output pipe in no-wait mode, full when the program starts: each write finds no room and
 // must be tried again until the reader makes some.
 TEST(OutputNotReady, FullNoWaitPipeGetsPromptAndResultWhenDrained) {

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "bits.h"
-#include "platform/output.h"
 #include "extended/floating_point.h"
+#include "platform/output.h"
 #include "standard_inputs.h"
 #include "stephensen.h"
 #include "stephensen_loop.h"

@@ -4,11 +4,12 @@ programs a console backed by that terminal. Types a line once Wine's console has
 terminal (put it in raw mode), then checks the program's answer and what stays in the
 console's input for the next program, as console_probe lists it.
 
-    windows_console.py MODE TYPED EXPECTED_ANSWER EXPECTED_STAYING -- EMULATOR... CMD PROGRAM PROBE
+    windows_console.py MODE TYPED EXPECTED_ANSWER EXPECTED_STAYING [LOOK] -- EMULATOR... CMD PROGRAM PROBE
 
 MODE is `line` (the console as it starts, line input on) or `raw` (line input turned off
 first). TYPED is sent as keys, a line end as '\\r' (Enter); STAYING is what console_probe
-shows, Enter as '|'.
+shows, Enter as '|': with LOOK `peek` (the default) the keys still waiting, with `line` what
+the next reader's read of a line gets.
 """
 import os
 import pty
@@ -24,10 +25,12 @@ def windows_path(path):
 
 
 def main():
+    separator = sys.argv.index("--")
     mode, typed, answer, staying = sys.argv[1:5]
-    rest = sys.argv[sys.argv.index("--") + 1:]
+    look = sys.argv[5] if separator > 5 else "peek"
+    rest = sys.argv[separator + 1:]
     emulator, cmd, program, probe = rest[:-3], rest[-3], rest[-2], rest[-1]
-    steps = [windows_path(program), windows_path(probe) + " peek"]
+    steps = [windows_path(program), windows_path(probe) + " " + look]
     if mode == "raw":
         steps.insert(0, windows_path(probe) + " raw")
     child, terminal = pty.fork()

@@ -13,6 +13,11 @@
 
 namespace console_system {
 namespace {
+using windows_handles::at_offset;
+using windows_handles::finished;
+using windows_handles::is_valid;
+using windows_handles::set_file_pointer;
+
 HANDLE handle_of(handle input) { return reinterpret_cast<HANDLE>(input); }
 
 // Up to `size` bytes; 0 at the end of the input or on an error. A read shorter than a message
@@ -60,6 +65,37 @@ bool writer_gone(HANDLE h) {
          peek.state == closing;
 }
 
+// Takes the empty message at the head of a message pipe read in byte read mode: a read of no
+// bytes, which takes nothing of a message that holds any. Where that read leaves it there, the
+// handle is put in message read mode for one such read, and back. True when it went.
+bool skip_empty_message(HANDLE input) {
+  const auto empty_at_the_head = [input] {
+    DWORD got = 0, available = 0;
+    char first = 0;
+    return PeekNamedPipe(input, &first, 1, &got, &available, nullptr) && got == 0 && available > 0;
+  };
+  char none = 0;
+  DWORD got = 0;
+  ReadFile(input, &none, 0, &got, nullptr);
+  if (!empty_at_the_head()) return true;
+  DWORD messages = PIPE_READMODE_MESSAGE, bytes = PIPE_READMODE_BYTE;
+  if (!SetNamedPipeHandleState(input, &messages, nullptr, nullptr)) return false;
+  ReadFile(input, &none, 0, &got, nullptr);
+  SetNamedPipeHandleState(input, &bytes, nullptr, nullptr);
+  return !empty_at_the_head();
+}
+
+// The sector size of the volume that holds a file, where Windows says it (Windows 8 and
+// later); else 4,096 bytes, a multiple of every sector size.
+long long volume_sector(HANDLE file) {
+  FILE_STORAGE_INFO storage{};
+  if (!GetFileInformationByHandleEx(file, FileStorageInfo, &storage, sizeof storage)) {
+    return file_sector;
+  }
+  const long long sector = storage.LogicalBytesPerSector;
+  const bool power_of_two = sector > 0 && (sector & (sector - 1)) == 0;
+  return power_of_two && sector <= file_sector ? sector : file_sector;
+}
 }  // namespace
 
 look_answer byte_at_a_time::look(char* into, std::size_t) { return read_some(input, into, 1); }
@@ -103,26 +139,30 @@ look_answer file_at_offsets::look(char* into, std::size_t size) {
 void file_at_offsets::give_back(std::size_t untaken) {
   if (next_ < 0) return;
   // Right after what was taken; on a handle opened for unbuffered I/O, which Windows lets
-  // stand only at whole sectors, the first sector's start after it.
-  place_file_pointer(next_ - static_cast<LONGLONG>(untaken),
+  // stand only at whole sectors of its volume, the first sector's start after it.
+  place_file_pointer(next_ - static_cast<LONGLONG>(untaken), volume_sector(input),
                      [this](long long offset) { return set_file_pointer(input, offset); });
 }
 
 look_answer pipe_look::look(char* into, std::size_t size) {
-  bool gone = false;  // the writer had gone before this look
-  return until_answered([&]() -> std::optional<std::size_t> {
+  patience waits;
+  const auto shown = [&]() -> std::optional<std::size_t> {
     DWORD got = 0, available = 0;
-    if (!PeekNamedPipe(input, into, static_cast<DWORD>(size), &got, &available, nullptr)) {
-      return 0;  // empty with the writer gone: the end
+    const auto peek = [&] {
+      return PeekNamedPipe(input, into, static_cast<DWORD>(size), &got, &available, nullptr);
+    };
+    if (!peek()) return 0;  // empty with the writer gone: the end
+    // PeekNamedPipe reads a message pipe in message mode whatever the handle's read mode: at
+    // an empty message it shows nothing while `available` counts the bytes behind it. Read as
+    // bytes, the empty message holds none: it goes, and the look is made again.
+    while (got == 0 && available > 0 && skip_empty_message(input)) {
+      if (!peek()) return 0;
     }
-    // Nothing to show, yet PeekNamedPipe answers: nothing written yet, or an empty message of
-    // a message pipe read in byte read mode, which holds no byte to read. The end once the
-    // writer has gone, told before a look: a writer that writes and goes after an empty look
-    // must not end the input before its bytes are seen.
-    if (got > 0 || gone) return got;
-    gone = writer_gone(input);
-    return std::nullopt;
-  });
+    // Nothing to show: nothing written yet, or an empty message with nothing behind it.
+    if (got == 0) return std::nullopt;
+    return std::size_t{got};
+  };
+  return look_until_shown(waits, shown, [this] { return writer_gone(input); });
 }
 
 // Reads no more than the pipe holds, so the read does not wait. An anonymous pipe has no read
@@ -148,8 +188,8 @@ bool pipe_look::take(const char* looked, std::size_t count) {
 // behind it and the writer still there looks like no message yet, and is waited on.
 look_answer pipe_messages::look(HANDLE input, held_message& message, std::size_t size) {
   std::size_t room = size;
-  bool gone = false;  // the writer had gone before this look
-  return until_answered([&]() -> std::optional<std::size_t> {
+  patience waits;
+  const auto shown = [&]() -> std::optional<std::size_t> {
     DWORD got = 0, available = 0, left = 0;
     // A look cut short (bytes left of this message) is made again at once, with room for all
     // of it.
@@ -161,11 +201,10 @@ look_answer pipe_messages::look(HANDLE input, held_message& message, std::size_t
       }
     } while (left > 0);
     message.hold(got);
-    // The writer's having gone is told before a look, as for a pipe of bytes (pipe_look).
-    if (got > 0 || available > 0 || gone) return got;
-    gone = writer_gone(input);
+    if (got > 0 || available > 0) return std::size_t{got};
     return std::nullopt;
-  });
+  };
+  return look_until_shown(waits, shown, [input] { return writer_gone(input); });
 }
 
 // Still ours, whole: nothing of it was taken by another reader. Then it is present, so the
@@ -191,8 +230,36 @@ void pipe_messages::receive_empty(HANDLE input) {
   ReadFile(input, &none, 0, &got, nullptr);
 }
 
-look_answer console_line::look(char* into, std::size_t size) {
-  return read_some(input, into, size);
+namespace {
+// A console's mode says it hands out lines (ENABLE_LINE_INPUT), now.
+bool hands_out_lines(HANDLE console) {
+  DWORD mode = 0;
+  return GetConsoleMode(console, &mode) && (mode & ENABLE_LINE_INPUT) != 0;
+}
+
+std::size_t read_console(HANDLE console, char* into, std::size_t size) {
+  patience waits;
+  return read_console_with(
+      waits,
+      [console](char* to, DWORD count, DWORD& got) {
+        return ReadFile(console, to, count, &got, nullptr);
+      },
+      into, size);
+}
+}  // namespace
+
+look_answer console_keys::look(char* into, std::size_t size) {
+  if (ended) return std::size_t{0};
+  const std::size_t got = read_console(input, into, hands_out_lines(input) ? size : 1);
+  ended = got == 0;
+  if (got > 0) at_line_end = into[got - 1] == '\n';
+  return got;
+}
+
+// With line input, the line the number ended in goes whole: it is read on to its end.
+void console_keys::give_back(std::size_t) {
+  char rest[512];
+  while (!ended && !at_line_end && hands_out_lines(input)) look(rest, sizeof rest);
 }
 
 namespace {
@@ -220,10 +287,9 @@ way_of_reading way_of(handle input) {
     case FILE_TYPE_DISK:
       return way_reading<file_at_offsets>(h);
     case FILE_TYPE_CHAR: {
-      // A console without line input hands out everything typed ahead: a byte per read.
+      // A console, or another character device (NUL, a serial port), read a byte at a time.
       DWORD mode = 0;
-      const bool lines = GetConsoleMode(h, &mode) && (mode & ENABLE_LINE_INPUT) != 0;
-      if (lines) return way_reading<console_line>(h);
+      if (GetConsoleMode(h, &mode)) return way_reading<console_keys>(h);
       return way_reading<byte_at_a_time>(h);
     }
     case FILE_TYPE_PIPE:

@@ -1,7 +1,7 @@
 // How the console waits on Windows, written once. An anonymous pipe cannot be waited on, and
 // one in no-wait mode (PIPE_NOWAIT) answers at once: so the call itself is tried, and while it
 // answers "not yet" it is tried again after a pause. The pauses are a parameter, so that the
-// rule can be driven with scripted answers (the waits test); the console passes patience.
+// rule can be driven with scripted answers (console_system_test); the console passes patience.
 #pragma once
 
 #if !defined(WIN32_LEAN_AND_MEAN)
@@ -23,15 +23,21 @@ namespace console_system {
 // gives it).
 class patience {
  public:
+  // How a pause sleeps: Sleep, or a stand-in that logs.
+  using sleeper = void(WINAPI*)(DWORD ms);
+  explicit patience(sleeper sleep = Sleep) : sleep_(sleep) {}
+
   void pause() {
-    Sleep(next_ms_);
+    sleep_(next_ms_);
     next_ms_ = std::min(next_ms_ * 2, longest_ms);
   }
   // Something came: the next wait starts short again.
   void reset() { next_ms_ = 1; }
 
- private:
   static constexpr DWORD longest_ms = 16;
+
+ private:
+  sleeper sleep_;
   DWORD next_ms_ = 1;
 };
 
