@@ -311,6 +311,7 @@ set(CPACK_STEPHENSEN_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 # relative to their top folder. Archive times come from SOURCE_DATE_EPOCH, else the last commit.
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackagingPerGenerator.cmake)
 
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackagingModes.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackagingSortArchives.cmake)
 
 include(CPack)

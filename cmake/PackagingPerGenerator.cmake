@@ -31,9 +31,23 @@ endif()
 
 if(CPACK_INSTALL_CMAKE_PROJECTS STREQUAL "")
   # The source package. In a git checkout it holds the committed files alone, as git archive
-  # gives them: nothing untracked, ignored or changed since the last commit; and its own
+  # gives them: nothing untracked or ignored, and it is refused where a committed file has
+  # changed since the last commit; and its own
   # time, in SOURCE_DATE_EPOCH at its top, for when it is made again from itself.
   if(_in_git_checkout)
+    # The committed files are the program's source only where the program was built from
+    # them: a tree with changes to them would give packages of one program and the source of
+    # another, which the notices promise for relinking. So it is refused, naming the changes.
+    execute_process(COMMAND git -C "${CPACK_STEPHENSEN_SOURCE_DIR}" status --porcelain
+        --untracked-files=no
+      OUTPUT_VARIABLE _changed OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE _status)
+    if(NOT _status EQUAL 0)
+      message(FATAL_ERROR "git status in ${CPACK_STEPHENSEN_SOURCE_DIR} failed")
+    endif()
+    if(NOT _changed STREQUAL "")
+      message(FATAL_ERROR "The source package holds the committed files, and these differ "
+        "from the last commit:\n${_changed}\nCommit or stash them, and make it again.")
+    endif()
     set(_staged ${CPACK_PACKAGE_DIRECTORY}/_CPack_Packages/committed-source)
     file(REMOVE_RECURSE ${_staged})
     file(MAKE_DIRECTORY ${_staged})

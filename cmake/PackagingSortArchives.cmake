@@ -1,7 +1,10 @@
 # Run by CPack after it has written the packages. CPack orders archive members as the file
 # system lists them, which differs between file systems; a .tar.gz or .zip is rewritten here
-# with its members sorted by name, owned by root, and dated SOURCE_DATE_EPOCH (a .deb is
-# already written sorted). gzip -n leaves the name and time out of the gzip header.
+# with its members sorted by name, owned by root, dated SOURCE_DATE_EPOCH, and with the modes
+# a package has whatever the builder's umask (folders and programs 0755, other files 0644),
+# which the extraction below would otherwise pass on too (a .deb is already written sorted,
+# its folders made with the modes cmake/Packaging.cmake names). gzip -n leaves the name and
+# time out of the gzip header.
 if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
   return()
 endif()
@@ -28,6 +31,9 @@ foreach(_package IN LISTS CPACK_PACKAGE_FILES)
   file(REMOVE_RECURSE ${_work})
   file(MAKE_DIRECTORY ${_work})
   execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${_package} WORKING_DIRECTORY ${_work}
+    COMMAND_ERROR_IS_FATAL ANY)
+  # Read and search for all, written by the owner alone; executable where it was for anyone.
+  execute_process(COMMAND chmod -R u=rwX,go=rX . WORKING_DIRECTORY ${_work}
     COMMAND_ERROR_IS_FATAL ANY)
   if(_package MATCHES "\\.tar\\.gz$")
     find_gnu_tool(_tar gtar tar "GNU tar")
