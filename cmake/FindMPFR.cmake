@@ -6,10 +6,21 @@
 # is missing.
 include(FindPackageHandleStandardArgs)
 
-find_path(MPFR_INCLUDE_DIR mpfr.h)
-find_path(GMP_INCLUDE_DIR gmp.h)
 find_library(MPFR_LIBRARY NAMES mpfr)
 find_library(GMP_LIBRARY NAMES gmp)
+# Each header is looked for beside its library first, so that a library named alone
+# (-DMPFR_LIBRARY=/prefix/lib/libmpfr.a, or one in the library's own build tree) is compiled
+# against its own header, not the system's: in PREFIX/include for PREFIX/lib, then in the
+# library's folder and the one above it. -DMPFR_INCLUDE_DIR names another.
+foreach(_library MPFR GMP)
+  string(TOLOWER ${_library} _name)
+  set(_beside "")
+  if(${_library}_LIBRARY)
+    get_filename_component(_folder "${${_library}_LIBRARY}" DIRECTORY)
+    set(_beside "${_folder}/../include" "${_folder}" "${_folder}/..")
+  endif()
+  find_path(${_library}_INCLUDE_DIR ${_name}.h HINTS ${_beside})
+endforeach()
 # A library named as a static archive (-DMPFR_LIBRARY=/path/libmpfr.a, as THIRD-PARTY-NOTICES
 # tells a user who relinks against a version of their own) is the static one as well: what
 # the user names is what a static link takes.

@@ -103,9 +103,13 @@ foreach(_entry IN LISTS STEPHENSEN_RECORDED_LIBRARIES)
       string(REGEX REPLACE "^[0-9]+:" "" _file_version "${_scripts_version}")
       string(APPEND _lgpl_files "  ${_scripts}_${_file_version}.dsc\n")
     endif()
-    # Debian Policy's Built-Using: the exact source packages whose code a static program holds.
+    # Debian Policy's Built-Using: the exact source packages whose code a static program holds,
+    # and those whose build scripts compiled it, which the notices name as part of its source.
     if(STEPHENSEN_LINK_STATICALLY AND _source)
       list(APPEND _built_using "${_source} (= ${_source_version})")
+      if(_scripts)
+        list(APPEND _built_using "${_scripts} (= ${_scripts_version})")
+      endif()
     endif()
   endif()
 endforeach()
@@ -292,6 +296,7 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 # CPack (3.25) writes no Built-Using field of its own: it follows the Source field, which
 # CPack writes as given, on a line of its own.
 if(_built_using)
+  list(REMOVE_DUPLICATES _built_using)
   list(JOIN _built_using ", " _built_using)
   set(CPACK_DEBIAN_PACKAGE_SOURCE "stephensen\nBuilt-Using: ${_built_using}")
 endif()

@@ -1,5 +1,6 @@
 #include "first_guess.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 #include <system_error>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #endif
 
+#include "byte_runs.h"
 #include "extended/floating_point.h"
 
 namespace {
@@ -48,10 +50,14 @@ conversion convert(const std::string& text) {
 }
 #endif
 
-std::int64_t saturating_step(std::int64_t v, int step) {
+// `step` is at most a look's length in magnitude, so the sum never overflows before it is
+// clamped.
+std::int64_t saturating_step(std::int64_t v, std::int64_t step) {
   const std::int64_t next = v + step;
   return next > count_limit ? count_limit : next < -count_limit ? -count_limit : next;
 }
+
+std::int64_t count_of(std::string_view digits) { return static_cast<std::int64_t>(digits.size()); }
 }  // namespace
 
 void number_field::take_mantissa_digit(int c) {
@@ -72,6 +78,56 @@ void number_field::take_mantissa_digit(int c) {
 void number_field::take_exponent_digit(int c) {
   const int d = c - '0';
   exponent_ = exponent_ > (count_limit - d) / 10 ? count_limit : exponent_ * 10 + d;
+}
+
+// A run of digits at once, as take_mantissa_digit one at a time.
+void number_field::take_mantissa_digits(std::string_view digits) {
+  seen_digit_ = true;
+  if (significant_.empty()) {
+    // Leading zeros: before the point they mean nothing, after it each moves the point.
+    const std::size_t zeros = byte_runs::leading_zero_digits(digits);
+    if (seen_point_)
+      point_shift_ = saturating_step(point_shift_, -static_cast<std::int64_t>(zeros));
+    digits.remove_prefix(zeros);
+  }
+  // From the first non-zero digit on, each is significant, and before the point moves it.
+  if (!seen_point_) point_shift_ = saturating_step(point_shift_, count_of(digits));
+  const std::size_t kept = std::min(digits.size(), kept_digits - significant_.size());
+  significant_.append(digits.data(), kept);
+  digits.remove_prefix(kept);
+  // Past the kept digits, all that counts is whether one of them is not zero.
+  if (byte_runs::leading_zero_digits(digits) < digits.size()) sticky_ = true;
+}
+
+void number_field::take_exponent_digits(std::string_view digits) {
+  // Leading zeros leave the exponent 0; once saturated it stays so.
+  if (exponent_ == 0) digits.remove_prefix(byte_runs::leading_zero_digits(digits));
+  for (std::size_t i = 0; i < digits.size() && exponent_ < count_limit; ++i) {
+    take_exponent_digit(digits[i]);
+  }
+}
+
+std::size_t number_field::take_leading(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t digits = byte_runs::leading_digits(text.substr(i));
+    if (digits == 0) {
+      // A sign, a point, an exponent marker, or the end of the field.
+      if (!take(static_cast<unsigned char>(text[i]))) break;
+      ++i;
+      continue;
+    }
+    // Digits extend the field in every part of it.
+    if (part_ == part::start || part_ == part::mantissa) {
+      part_ = part::mantissa;
+      take_mantissa_digits(text.substr(i, digits));
+    } else {
+      part_ = part::exponent_digits;
+      take_exponent_digits(text.substr(i, digits));
+    }
+    i += digits;
+  }
+  return i;
 }
 
 bool number_field::take(int c) {
@@ -142,21 +198,11 @@ std::optional<double> number_field::value() const {
   return c.value;
 }
 
-namespace {
-// How many characters of `seen`, from the start, `fits` accepts.
-template <class Predicate>
-std::size_t leading(std::string_view seen, Predicate fits) {
-  std::size_t i = 0;
-  while (i < seen.size() && fits(static_cast<unsigned char>(seen[i]))) ++i;
-  return i;
-}
-}  // namespace
-
 std::optional<double> read_first_guess(console_input& in) {
   for (;;) {
     const std::string_view seen = in.look();
     if (seen.empty()) return std::nullopt;  // nothing but white space
-    const std::size_t blanks = leading(seen, is_c_space);
+    const std::size_t blanks = byte_runs::leading_c_spaces(seen);
     if (!in.take(blanks)) return std::nullopt;
     if (blanks < seen.size()) break;
   }
@@ -165,9 +211,8 @@ std::optional<double> read_first_guess(console_input& in) {
   // whose bytes could not be taken (another reader took them first) is not ours: the read
   // fails, rather than convert a number nobody gave us whole.
   number_field field;
-  const auto extends = [&field](int c) { return field.take(c); };
   for (std::string_view seen = in.look(); !seen.empty(); seen = in.look()) {
-    const std::size_t used = leading(seen, extends);
+    const std::size_t used = field.take_leading(seen);
     if (!in.take(used)) return std::nullopt;
     if (used < seen.size()) break;
   }

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "byte_runs.h"
 #include "platform/console.h"
 
 // Collects the longest prefix of the input that has the shape
@@ -20,6 +22,9 @@ class number_field {
   // Takes c into the field if it extends it; otherwise the field is complete
   // and c belongs to whatever follows.
   bool take(int c);
+  // Takes the longest start of `text` that extends the field, as take() would one character
+  // at a time, with runs of digits taken whole: how many characters it took.
+  std::size_t take_leading(std::string_view text);
 
   // The field's value, rounded to nearest even: nothing when the field has no digit or
   // the value is too large for a double; a value too small reads as its rounded value
@@ -34,6 +39,8 @@ class number_field {
  private:
   void take_mantissa_digit(int c);
   void take_exponent_digit(int c);
+  void take_mantissa_digits(std::string_view digits);
+  void take_exponent_digits(std::string_view digits);
 
   enum class part { start, mantissa, exponent_start, exponent_sign, exponent_digits };
   part part_ = part::start;
@@ -49,7 +56,7 @@ class number_field {
 
 // The white space of the "C" locale, which the reader skips before the field.
 inline bool is_c_space(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  return c >= 0 && c <= 0xFF && byte_runs::is_c_space(static_cast<unsigned char>(c));
 }
 
 // Skips white space on `in`, scans one number field and leaves the first character after it

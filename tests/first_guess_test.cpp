@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bits.h"
+#include "byte_runs.h"
 #include "platform/console.h"
 #include "standard_inputs.h"
 #include "whole_field.h"
@@ -247,4 +248,40 @@ TEST_P(LongField, ConvertsExactlyLikeTheWholeField) {
 INSTANTIATE_TEST_SUITE_P(Fields, LongField, ::testing::ValuesIn(long_field_cases()),
                          [](const auto& instance) { return std::string(instance.param.name); });
 
+}  // namespace
+
+namespace {
+// The runs of white space, digits and zero digits that the reader measures a word at a time:
+// every byte value, at every place in and across the words, ends a run where the byte's kind
+// says, and long runs are measured whole. The kinds are written out here as the "C" locale's.
+TEST(ByteRuns, EndWhereTheFirstByteOfAnotherKindStands) {
+  struct kind {
+    const char* name;
+    std::string_view members;
+    std::size_t (*leading)(std::string_view);
+  };
+  const kind kinds[] = {
+      {"white space", std::string_view(" \t\n\v\f\r"), byte_runs::leading_c_spaces},
+      {"digits", "0123456789", byte_runs::leading_digits},
+      {"zero digits", "0", byte_runs::leading_zero_digits},
+  };
+  for (const kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    // A run made of every member in turn, as long as three words and some.
+    std::string run;
+    for (std::size_t i = 0; i < 27; ++i) run += k.members[i % k.members.size()];
+    for (int value = 0; value < 256; ++value) {
+      const char c = static_cast<char>(value);
+      const bool member = k.members.find(c) != std::string_view::npos;
+      for (std::size_t at = 0; at <= run.size(); ++at) {
+        std::string text = run;
+        if (at < text.size()) text[at] = c;
+        const std::size_t expected = member || at == text.size() ? text.size() : at;
+        ASSERT_EQ(k.leading(text), expected) << "byte " << value << " at " << at;
+      }
+    }
+    EXPECT_EQ(k.leading(std::string(100000, k.members[0]) + "x"), 100000u);
+    EXPECT_EQ(k.leading(""), 0u);
+  }
+}
 }  // namespace
