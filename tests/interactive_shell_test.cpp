@@ -212,7 +212,6 @@ class JobControl : public ::testing::TestWithParam<shell_kind> {
  protected:
   void SetUp() override {
     if (!runs_natively()) GTEST_SKIP() << "job control would stop the emulator, not the program";
-    if (!GetParam().has_line_editor) GTEST_SKIP() << "job control is tried with line editors";
     if (access(GetParam().command[0].c_str(), X_OK) != 0) {
       GTEST_SKIP() << "no " << GetParam().command[0] << " here (scripts/install-deps test)";
     }
@@ -255,7 +254,16 @@ TEST_P(JobControl, BroughtBackWithFgEndsAtOneCtrlD) {
   ASSERT_TRUE(shell.is_back_at_its_prompt()) << shell.screen();
 }
 
-INSTANTIATE_TEST_SUITE_P(Shells, JobControl, ::testing::ValuesIn(shells),
+// Job control with the shells whose line editors hold the terminal raw while a job waits.
+std::vector<shell_kind> shells_with_line_editors() {
+  std::vector<shell_kind> with;
+  for (const shell_kind& kind : shells) {
+    if (kind.has_line_editor) with.push_back(kind);
+  }
+  return with;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, JobControl, ::testing::ValuesIn(shells_with_line_editors()),
                          [](const auto& instance) { return std::string(instance.param.name); });
 
 // Ctrl-D in mid-line hands over what was typed, and the read goes on: 1e1, Ctrl-D, then 54 is

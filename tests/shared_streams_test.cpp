@@ -409,6 +409,8 @@ struct BytesOfMessagesCase {
   std::vector<std::string> messages;
   std::string result;
   std::string rest;
+  bool ends_only_with_its_writer = false;  // the number at the very end: read while it stays,
+                                           // a byte-mode reader waits for more
 };
 
 void PrintTo(const BytesOfMessagesCase& c, std::ostream* os) { *os << c.name; }
@@ -417,7 +419,7 @@ class MessagePipeReadAsBytes : public ::testing::TestWithParam<BytesOfMessagesCa
 
 TEST_P(MessagePipeReadAsBytes, ReadsThroughEmptyMessages) {
   const BytesOfMessagesCase& c = GetParam();
-  {
+  if (!c.ends_only_with_its_writer) {
     SCOPED_TRACE("writer stays");
     message_pipe_kept_open pipe(false, c.messages);
     ASSERT_TRUE(pipe.ready());
@@ -438,6 +440,8 @@ const BytesOfMessagesCase bytes_of_messages_cases[] = {
     // -0, then .9: the field is -0.9 (which ends on the double above the root), not -0.
     {"empty_message_inside_the_number", {"-0", "", ".9 rest\n"}, above_root_result, " rest\n"},
     {"empty_messages_around_the_number", {"", "", "1", "", ".5", "", "\n"}, root_result, "\n"},
+    // The writer gone after the number, with an empty message last: the end, not a wait.
+    {"number_at_the_end", {"", "1.5"}, root_result, "", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Messages, MessagePipeReadAsBytes,
