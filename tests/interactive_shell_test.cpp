@@ -270,8 +270,8 @@ INSTANTIATE_TEST_SUITE_P(Shells, JobControl, ::testing::ValuesIn(shells_with_lin
 // one field, 1e154. A second Ctrl-D, on what is now an empty line, ends the input.
 TEST(CtrlD, InMidLineHandsOverAndThenOnTheEmptyLineEnds) {
   if (!runs_natively()) GTEST_SKIP() << "a shell's job control would stop the emulator";
-  interactive_shell shell(shells[0]);
   if (access(shells[0].command[0].c_str(), X_OK) != 0) GTEST_SKIP() << "no bash here";
+  interactive_shell shell(shells[0]);
   ASSERT_TRUE(shell.started());
   ASSERT_TRUE(shell.shows(shell_prompt)) << shell.screen();
   ASSERT_TRUE(shell.type(program_shell_command() + "\r"));

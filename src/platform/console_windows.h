@@ -1,14 +1,6 @@
 // The ways an input is read on Windows (console_windows.cpp), and how one is chosen.
 #pragma once
 
-#if !defined(WIN32_LEAN_AND_MEAN)
-#define WIN32_LEAN_AND_MEAN
-#endif
-#if !defined(NOMINMAX)
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -17,6 +9,7 @@
 
 #include "platform/console_system.h"
 #include "platform/waits_windows.h"
+#include "platform/windows_api.h"
 
 namespace console_system {
 

@@ -4,16 +4,10 @@
 // rule can be driven with scripted answers (console_system_test); the console passes patience.
 #pragma once
 
-#if !defined(WIN32_LEAN_AND_MEAN)
-#define WIN32_LEAN_AND_MEAN
-#endif
-#if !defined(NOMINMAX)
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include <algorithm>
 #include <optional>
+
+#include "platform/windows_api.h"
 
 namespace console_system {
 
