@@ -3,8 +3,33 @@
 # with its members sorted by name, owned by root, dated SOURCE_DATE_EPOCH, and with the modes
 # a package has whatever the builder's umask (folders and programs 0755, other files 0644),
 # which the extraction below would otherwise pass on too (a .deb is already written sorted,
-# its folders made with the modes cmake/Packaging.cmake names). gzip -n leaves the name and
-# time out of the gzip header.
+# what it holds given those modes by cmake/PackagingModes.cmake, and its own members' modes
+# are set first). gzip -n leaves the name and time out of the gzip header.
+# A .deb is an ar archive whose members (debian-binary, control.tar.gz, data.tar.gz) CPack
+# writes with the modes of its temporary files, which the umask gave: each member's header is
+# given the mode 0644 that dpkg-deb writes, in place (its 8 bytes at 40 into the 60-byte
+# header; a member's data follows its header, padded to an even length).
+foreach(_package IN LISTS CPACK_PACKAGE_FILES)
+  if(NOT _package MATCHES "[.]deb$")
+    continue()
+  endif()
+  file(SIZE ${_package} _size)
+  set(_at 8)  # after the archive's magic, "!<arch>\n"
+  while(_at LESS _size)
+    file(READ ${_package} _header OFFSET ${_at} LIMIT 60)
+    string(SUBSTRING "${_header}" 48 10 _member_size)
+    string(STRIP "${_member_size}" _member_size)
+    if(NOT _member_size MATCHES "^[0-9]+$")
+      message(FATAL_ERROR "${_package}: no ar member header at ${_at}")
+    endif()
+    math(EXPR _mode_at "${_at} + 40")
+    execute_process(COMMAND printf "%-8s" 100644
+      COMMAND dd of=${_package} bs=1 seek=${_mode_at} conv=notrunc
+      ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+    math(EXPR _at "${_at} + 60 + ${_member_size} + ${_member_size} % 2")
+  endwhile()
+endforeach()
+
 if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
   return()
 endif()
