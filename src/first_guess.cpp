@@ -14,7 +14,9 @@
 #include "extended/floating_point.h"
 
 namespace {
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_digit(int c) {
+  return c >= 0 && c <= 0xFF && byte_runs::is_digit(static_cast<unsigned char>(c));
+}
 bool is_sign(int c) { return c == '+' || c == '-'; }
 bool is_exponent_marker(int c) { return c == 'e' || c == 'E'; }
 
@@ -60,27 +62,12 @@ std::int64_t saturating_step(std::int64_t v, std::int64_t step) {
 std::int64_t count_of(std::string_view digits) { return static_cast<std::int64_t>(digits.size()); }
 }  // namespace
 
-void number_field::take_mantissa_digit(int c) {
-  seen_digit_ = true;
-  if (significant_.empty() && c == '0') {
-    // A leading zero: before the point it means nothing, after it it moves the point.
-    if (seen_point_) point_shift_ = saturating_step(point_shift_, -1);
-    return;
-  }
-  if (!seen_point_) point_shift_ = saturating_step(point_shift_, +1);
-  if (significant_.size() < kept_digits) {
-    significant_.push_back(static_cast<char>(c));
-  } else if (c != '0') {
-    sticky_ = true;
-  }
-}
-
 void number_field::take_exponent_digit(int c) {
   const int d = c - '0';
   exponent_ = exponent_ > (count_limit - d) / 10 ? count_limit : exponent_ * 10 + d;
 }
 
-// A run of digits at once, as take_mantissa_digit one at a time.
+// A run of mantissa digits, of any length: a single one as a long run.
 void number_field::take_mantissa_digits(std::string_view digits) {
   seen_digit_ = true;
   if (significant_.empty()) {
@@ -141,7 +128,8 @@ bool number_field::take(int c) {
       [[fallthrough]];
     case part::mantissa:
       if (is_digit(c)) {
-        take_mantissa_digit(c);
+        const char digit = static_cast<char>(c);
+        take_mantissa_digits({&digit, 1});
       } else if (c == '.' && !seen_point_) {
         seen_point_ = true;
       } else if (is_exponent_marker(c) && seen_digit_) {

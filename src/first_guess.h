@@ -37,7 +37,6 @@ class number_field {
   static constexpr std::size_t kept_digits = 800;
 
  private:
-  void take_mantissa_digit(int c);
   void take_exponent_digit(int c);
   void take_mantissa_digits(std::string_view digits);
   void take_exponent_digits(std::string_view digits);
