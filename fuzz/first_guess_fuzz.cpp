@@ -1,11 +1,13 @@
-// Fuzzes the first-guess reader against the straightforward reference: the whole
-// field kept as text and handed to the C library's conversion in one piece.
+// Fuzzes the first-guess reader against the straightforward reference: the field's extent by
+// the plain grammar, and the whole field kept as text and handed to the C library's conversion
+// in one piece.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "bits.h"
 #include "first_guess.h"
@@ -29,9 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (i < size && is_c_space(data[i])) ++i;
   const bool no_field = i == size;
 
+  // The field by the plain grammar, and by the reader's own calls on what the input shows, in
+  // two pieces cut where the first byte says (the looks of a slow input): the same extent.
+  const std::string rest(reinterpret_cast<const char*>(data) + i, size - i);
+  const std::size_t length = whole_field_length(rest);
+  const std::string whole = rest.substr(0, length);
   number_field field;
-  std::string whole;
-  for (; i < size && field.take(data[i]); ++i) whole.push_back(static_cast<char>(data[i]));
+  const std::size_t cut = size > 0 ? data[0] % (rest.size() + 1) : 0;
+  std::size_t taken = field.take_leading(std::string_view(rest).substr(0, cut));
+  if (taken == cut) taken += field.take_leading(std::string_view(rest).substr(cut));
+  check(taken == length, "field's extent against the grammar");
+  i += length;
   const std::optional<double> reference = no_field ? std::nullopt : convert_whole_field(whole);
   check(same(field.value(), reference), "bounded field against whole field");
 

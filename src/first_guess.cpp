@@ -14,9 +14,6 @@
 #include "extended/floating_point.h"
 
 namespace {
-bool is_digit(int c) {
-  return c >= 0 && c <= 0xFF && byte_runs::is_digit(static_cast<unsigned char>(c));
-}
 bool is_sign(int c) { return c == '+' || c == '-'; }
 bool is_exponent_marker(int c) { return c == 'e' || c == 'E'; }
 
@@ -62,12 +59,7 @@ std::int64_t saturating_step(std::int64_t v, std::int64_t step) {
 std::int64_t count_of(std::string_view digits) { return static_cast<std::int64_t>(digits.size()); }
 }  // namespace
 
-void number_field::take_exponent_digit(int c) {
-  const int d = c - '0';
-  exponent_ = exponent_ > (count_limit - d) / 10 ? count_limit : exponent_ * 10 + d;
-}
-
-// A run of mantissa digits, of any length: a single one as a long run.
+// A run of mantissa digits, of any length.
 void number_field::take_mantissa_digits(std::string_view digits) {
   seen_digit_ = true;
   if (significant_.empty()) {
@@ -90,69 +82,72 @@ void number_field::take_exponent_digits(std::string_view digits) {
   // Leading zeros leave the exponent 0; once saturated it stays so.
   if (exponent_ == 0) digits.remove_prefix(byte_runs::leading_zero_digits(digits));
   for (std::size_t i = 0; i < digits.size() && exponent_ < count_limit; ++i) {
-    take_exponent_digit(digits[i]);
+    const int d = digits[i] - '0';
+    exponent_ = exponent_ > (count_limit - d) / 10 ? count_limit : exponent_ * 10 + d;
   }
 }
 
-std::size_t number_field::take_leading(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const std::size_t digits = byte_runs::leading_digits(text.substr(i));
-    if (digits == 0) {
-      // A sign, a point, an exponent marker, or the end of the field.
-      if (!take(static_cast<unsigned char>(text[i]))) break;
-      ++i;
-      continue;
-    }
-    // Digits extend the field in every part of it.
-    if (part_ == part::start || part_ == part::mantissa) {
-      part_ = part::mantissa;
-      take_mantissa_digits(text.substr(i, digits));
-    } else {
-      part_ = part::exponent_digits;
-      take_exponent_digits(text.substr(i, digits));
-    }
-    i += digits;
-  }
-  return i;
-}
-
-bool number_field::take(int c) {
+// One step of the field's grammar at the start of `text` (not empty): a run of digits is taken
+// whole, any other character alone. How many characters the step took; 0 where the first one
+// ends the field. Every rule of the field is here, and nowhere else.
+std::size_t number_field::take_step(std::string_view text) {
+  const unsigned char c = static_cast<unsigned char>(text[0]);
+  const std::size_t digits = byte_runs::leading_digits(text);
   switch (part_) {
     case part::start:
       part_ = part::mantissa;
       if (is_sign(c)) {
         negative_ = c == '-';
-        return true;
+        return 1;
       }
       [[fallthrough]];
     case part::mantissa:
-      if (is_digit(c)) {
-        const char digit = static_cast<char>(c);
-        take_mantissa_digits({&digit, 1});
-      } else if (c == '.' && !seen_point_) {
-        seen_point_ = true;
-      } else if (is_exponent_marker(c) && seen_digit_) {
-        part_ = part::exponent_start;
-      } else {
-        return false;
+      if (digits > 0) {
+        take_mantissa_digits(text.substr(0, digits));
+        return digits;
       }
-      return true;
+      if (c == '.' && !seen_point_) {
+        seen_point_ = true;
+        return 1;
+      }
+      // The marker only after a digit; what follows it is the exponent's.
+      if (is_exponent_marker(c) && seen_digit_) {
+        part_ = part::exponent_start;
+        return 1;
+      }
+      return 0;
     case part::exponent_start:
       if (is_sign(c)) {
         exponent_negative_ = c == '-';
         part_ = part::exponent_sign;
-        return true;
+        return 1;
       }
       [[fallthrough]];
     case part::exponent_sign:
     case part::exponent_digits:
-      if (!is_digit(c)) return false;
-      take_exponent_digit(c);
+      // After the marker and its sign only digits: a point, a marker or a sign ends the field.
+      if (digits == 0) return 0;
+      take_exponent_digits(text.substr(0, digits));
       part_ = part::exponent_digits;
-      return true;
+      return digits;
   }
-  return false;
+  return 0;
+}
+
+std::size_t number_field::take_leading(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t taken = take_step(text.substr(i));
+    if (taken == 0) break;
+    i += taken;
+  }
+  return i;
+}
+
+bool number_field::take(int c) {
+  if (c < 0 || c > 0xFF) return false;  // EOF, or no byte
+  const char byte = static_cast<char>(c);
+  return take_leading({&byte, 1}) == 1;
 }
 
 std::optional<double> number_field::value() const {

@@ -1,5 +1,5 @@
-// Reading the first guess: a decimal number field scanned one character at a
-// time and converted to the nearest double.
+// Reading the first guess: a decimal number field taken from what the input shows, runs of
+// digits whole, and converted to the nearest double.
 #pragma once
 
 #include <cstdint>
@@ -19,12 +19,12 @@
 // and converts to the value that converting the whole field would give.
 class number_field {
  public:
-  // Takes c into the field if it extends it; otherwise the field is complete
-  // and c belongs to whatever follows.
-  bool take(int c);
-  // Takes the longest start of `text` that extends the field, as take() would one character
-  // at a time, with runs of digits taken whole: how many characters it took.
+  // Takes the longest start of `text` that extends the field, runs of digits whole: how many
+  // characters it took. A field goes on across calls, as the input shows it a piece at a time.
   std::size_t take_leading(std::string_view text);
+  // The same for one character: whether c extends the field (otherwise the field is complete
+  // and c belongs to whatever follows).
+  bool take(int c);
 
   // The field's value, rounded to nearest even: nothing when the field has no digit or
   // the value is too large for a double; a value too small reads as its rounded value
@@ -37,7 +37,7 @@ class number_field {
   static constexpr std::size_t kept_digits = 800;
 
  private:
-  void take_exponent_digit(int c);
+  std::size_t take_step(std::string_view text);
   void take_mantissa_digits(std::string_view digits);
   void take_exponent_digits(std::string_view digits);
 

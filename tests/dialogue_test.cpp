@@ -341,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, NonBlockingInput, ::testing::ValuesIn(non_block
 
 // 200 MB of input in flat memory: the reader keeps only what the conversion needs. The
 // README's claim (200 MB of digits or of white space) at its size; leading zeros, read as the
-// digits are, at a tenth of it.
+// digits are, at a tenth of it, and a fraction after a long integer part at a quarter.
 struct HugeInputCase {
   const char* name;
   std::string head;
@@ -399,6 +399,11 @@ const HugeInputCase huge_input_cases[] = {
     {"digits_in_the_field", "1.", '0', "5\n"},
     {"white_space_before_the_number", "", ' ', "1.5\n"},
     {"zeros_before_the_number", "", '0', "1.5\n", 20},
+    // More significant digits before the point than the reader keeps, then a long fraction:
+    // 10^999 x 10^-999, the first guess 1. Only the kept digits are held, whichever part they
+    // come from.
+    {"long_integer_part_then_fraction_digits", "1" + std::string(999, '0') + ".", '0',
+     "e-999\n", 50},
 };
 
 INSTANTIATE_TEST_SUITE_P(Inputs, HugeInput, ::testing::ValuesIn(huge_input_cases),

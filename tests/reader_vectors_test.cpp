@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "extended/configured_backend.h"
 #include "first_guess.h"
@@ -13,15 +14,24 @@
 
 namespace {
 
-// The field's value as the reader gives it, or nothing where the read fails.
+// The field's value as the reader takes it from its input, through the calls the program makes:
+// shown in pieces (the looks of a slow input), cut at its second character, at its middle and
+// before its last, each piece taken whole, and then a blank, which ends it. Nothing where the
+// read fails.
 std::optional<double> read_field(const std::string& field) {
   number_field f;
-  for (const char c : field) {
-    if (!f.take(static_cast<unsigned char>(c))) {
-      ADD_FAILURE() << "not a whole number field: " << field.substr(0, 80);
+  std::size_t at = 0;
+  for (const std::size_t cut : {std::size_t{1}, field.size() / 2, field.size() - 1, field.size()}) {
+    if (cut <= at || cut > field.size()) continue;
+    const std::string_view piece(field.data() + at, cut - at);
+    if (f.take_leading(piece) != piece.size()) {
+      ADD_FAILURE() << "not a whole number field: " << field.substr(0, 80) << " (cut at " << at
+                    << ")";
       return std::nullopt;
     }
+    at = cut;
   }
+  if (f.take_leading(" rest") != 0) ADD_FAILURE() << "a blank extends " << field.substr(0, 80);
   return f.value();
 }
 

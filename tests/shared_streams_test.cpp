@@ -790,8 +790,11 @@ TEST(TerminalLine, EndedByTheAdditionalEndOfLineCharacterIsALine) {
   ASSERT_EQ(tcgetattr(tty.side, &mode), 0);
   mode.c_cc[VEOL] = '\t';
   ASSERT_EQ(tcsetattr(tty.side, TCSANOW, &mode), 0);
-  ASSERT_TRUE(write_all(tty.main, "\t1.5\n"));
+  // Before the number it is a line of white space; after it, the end of the number's line.
+  ASSERT_TRUE(write_all(tty.main, "\t1.5\tnext\n"));
   expect_one_run(tty.side, root_result);
+  fcntl(tty.side, F_SETFL, fcntl(tty.side, F_GETFL) | O_NONBLOCK);
+  EXPECT_EQ(read_to_end(tty.side), "next\n");
 }
 
 // A canonical terminal's lines before the number's, blank ones among them, are each read
@@ -967,6 +970,87 @@ const TypedWhileRawCase typed_while_raw_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Terminal, TerminalTypedWhileRaw,
                          ::testing::ValuesIn(typed_while_raw_cases),
+                         [](const auto& instance) { return std::string(instance.param.name); });
+
+// A line editor's keys typed while the terminal had no line input wait in its queue as typed;
+// once line input is back, Linux hands them out unedited. Each acts as it does in line mode, as
+// the terminal's mode names it: erase (a UTF-8 character whole under IUTF8), kill, word erase
+// and literal-next under IEXTEN, Ctrl-D on an empty line (the end: what follows stays) and in
+// mid-line (hands over: the field goes on). A key set to _POSIX_VDISABLE is none. The results
+// tell the lines apart: 1.5 is the root, -2 is not-a-number with its sign, a failed read nan.
+struct KeysQueuedRawCase {
+  const char* name;
+  std::string typed;
+  std::string result;
+  std::string rest;
+  void (*mode_back)(termios&) = nullptr;  // the mode, as line input comes back
+};
+
+void PrintTo(const KeysQueuedRawCase& c, std::ostream* os) { *os << c.name; }
+
+class TerminalKeysQueuedRaw : public ::testing::TestWithParam<KeysQueuedRawCase> {};
+
+TEST_P(TerminalKeysQueuedRaw, ActAsInLineMode) {
+  const KeysQueuedRawCase& c = GetParam();
+  terminal tty(false);
+  ASSERT_GE(tty.side, 0) << "no pseudo-terminal";
+  termios mode{};
+  ASSERT_EQ(tcgetattr(tty.side, &mode), 0);
+  termios raw = mode;
+  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL);  // as a line editor has it
+  ASSERT_EQ(tcsetattr(tty.side, TCSANOW, &raw), 0);
+  ASSERT_TRUE(write_all(tty.main, c.typed));
+  pause_ms(100);
+  mode.c_lflag |= static_cast<tcflag_t>(ICANON | IEXTEN);
+  mode.c_iflag |= static_cast<tcflag_t>(ICRNL);
+  if (c.mode_back != nullptr) c.mode_back(mode);
+  ASSERT_EQ(tcsetattr(tty.side, TCSANOW, &mode), 0);
+  expect_one_run(tty.side, c.result);
+  fcntl(tty.side, F_SETFL, fcntl(tty.side, F_GETFL) | O_NONBLOCK);
+  EXPECT_EQ(read_to_end(tty.side), c.rest);
+}
+
+const KeysQueuedRawCase keys_queued_raw_cases[] = {
+    {"erase", "-2\x7f\x7f" "1.5\rnext\r", root_result, "next\r"},
+    {"erase_on_an_empty_line_is_nothing", "\x7f\x7f" "1.5\rnext\r", root_result, "next\r"},
+    // é is two bytes: under IUTF8 one erase takes both, and the line is -2.
+    {"erase_a_utf8_character", "-\xc3\xa9\x7f" "2\rnext\r", default_nan_result, "next\r",
+     [](termios& m) { m.c_iflag |= static_cast<tcflag_t>(IUTF8); }},
+    {"erase_a_byte_without_iutf8", "-\xc3\xa9\x7f" "2\rnext\r", nan_result, "next\r",
+     [](termios& m) { m.c_iflag &= ~static_cast<tcflag_t>(IUTF8); }},
+    {"kill", "-2 x\x15" "1.5\rnext\r", root_result, "next\r"},
+    // As Linux erases words: "x", then " 2", then "-".
+    {"word_erase", "-2 x\x17\x17\x17" "1.5\rnext\r", root_result, "next\r"},
+    {"word_erase_without_iexten_is_a_byte", "-2 x\x17\x17\x17" "1.5\rnext\r", default_nan_result,
+     "next\r", [](termios& m) { m.c_lflag &= ~static_cast<tcflag_t>(IEXTEN); }},
+    // Ctrl-D in mid-line: 1e1 and 54 are one field, 1e154.
+    {"eof_in_mid_line", "1e1\x04" "54\rnext\r", default_nan_result, "next\r"},
+    // Ctrl-D on an empty line: the end, and the line after it is the shell's.
+    {"eof_on_an_empty_line", "\x04next\r", nan_result, "next\r"},
+    {"eof_on_a_line_erased", "-2\x7f\x7f\x04next\r", nan_result, "next\r"},
+    {"eof_after_a_line", "\r\x04next\r", nan_result, "next\r"},
+    // A key after literal-next is a byte of the line: the kill stays, the -2 before it too.
+    {"literal_next_before_kill", "-2\x16\x15" "1.5\rnext\r", default_nan_result, "next\r"},
+    {"literal_next_before_eof", "\x16\x04next\rmore\r", nan_result, "more\r"},
+    {"literal_next_without_iexten_is_a_byte", "-2\x16\x15" "1.5\rnext\r", root_result, "next\r",
+     [](termios& m) { m.c_lflag &= ~static_cast<tcflag_t>(IEXTEN); }},
+    {"disabled_erase_is_no_key", "-2\x7f\x7f" "1.5\rnext\r", default_nan_result, "next\r",
+     [](termios& m) { m.c_cc[VERASE] = _POSIX_VDISABLE; }},
+    // _POSIX_VDISABLE is itself a byte (0 on Linux), which a disabled key never matches.
+    {"disabled_kill_matches_no_byte", std::string("-2\0" "1.5\rnext\r", 12), default_nan_result,
+     "next\r", [](termios& m) { m.c_cc[VKILL] = _POSIX_VDISABLE; }},
+    {"disabled_eof_is_no_key", "\x04next\rmore\r", nan_result, "more\r",
+     [](termios& m) { m.c_cc[VEOF] = _POSIX_VDISABLE; }},
+    // The additional end-of-line character ends the number's line: the next stays.
+    {"additional_end_of_line_after_the_number", "1.5 x\tnext\r", root_result, "next\r",
+     [](termios& m) { m.c_cc[VEOL] = '\t'; }},
+    // A CR the terminal ignores ends no line, though it maps CR to NL: the line goes on to the
+    // line feed.
+    {"cr_ignored", "1.5 x\rnext\nmore\r", root_result, "more\r",
+     [](termios& m) { m.c_iflag |= static_cast<tcflag_t>(IGNCR); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Terminal, TerminalKeysQueuedRaw, ::testing::ValuesIn(keys_queued_raw_cases),
                          [](const auto& instance) { return std::string(instance.param.name); });
 
 // A long datagram, read whole whether it is looked at or, where the look is refused, read in

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -28,4 +29,25 @@ inline std::string reader_vector_result(const std::optional<double>& v) {
   char hex[20];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(bits(*v)));
   return hex;
+}
+
+// The length of the number field at the start of `text`, by the grammar as the manual gives it
+// and written out plainly, a character at a time: an optional sign; digits with at most one
+// point; after at least one digit, a marker with an optional sign and its digits.
+inline std::size_t whole_field_length(const std::string& text) {
+  const auto digit = [&](std::size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+  const auto one_of = [&](std::size_t i, const char* set) {
+    return i < text.size() && text[i] != '\0' && std::strchr(set, text[i]) != nullptr;
+  };
+  std::size_t i = one_of(0, "+-") ? 1 : 0;
+  bool any_digit = false, point = false;
+  for (; digit(i) || (one_of(i, ".") && !point); ++i) {
+    if (text[i] == '.') point = true;
+    else any_digit = true;
+  }
+  if (!any_digit || !one_of(i, "eE")) return i;
+  ++i;  // the marker, consumed even with no digit after it
+  if (one_of(i, "+-")) ++i;
+  while (digit(i)) ++i;
+  return i;
 }

@@ -18,7 +18,7 @@ namespace {
 using console_system::way_of_reading;
 
 // What the console asks of a way, whatever the way: its look, its take where it takes with a
-// check, its give-back where it has one, and the way that reads on without a look.
+// check, its end where it has one, and the way that reads on without a look.
 template <class Way>
 bool take_from(Way& way, const char* looked, std::size_t count) {
   if constexpr (console_system::has_take<Way>::value) {
@@ -28,9 +28,11 @@ bool take_from(Way& way, const char* looked, std::size_t count) {
   }
 }
 
+// At the end: what was not taken goes back, or the typed line the number ended in goes whole.
 template <class Way>
-void give_back_to(Way& way, std::size_t untaken) {
+void end_of_reading(Way& way, std::size_t untaken) {
   if constexpr (console_system::has_give_back<Way>::value) way.give_back(untaken);
+  if constexpr (console_system::reads_typed_lines<Way>::value) way.read_on_to_the_line_end();
 }
 
 template <class Way>
@@ -56,7 +58,7 @@ console_input::~console_input() {
   // After a failure nothing of what was seen is ours to give back: a failed take, like a look
   // without memory, leaves nothing seen and not taken.
   const std::size_t untaken = state_->end - state_->begin;
-  std::visit([untaken](auto& way) { give_back_to(way, untaken); }, state_->way);
+  std::visit([untaken](auto& way) { end_of_reading(way, untaken); }, state_->way);
 }
 
 std::string_view console_input::look() {

@@ -245,22 +245,6 @@ look_answer message_by_read::look(char* into, std::size_t size) {
 }
 
 namespace {
-// Whether `c` ends a line of a terminal in mode `mode`: a line feed, an additional end-of-line
-// character where one is set, and a CR where the terminal maps CR to NL and does not ignore
-// CR: such a CR came in before the mapping (queued while a line editor had the terminal raw),
-// and was an Enter.
-bool is_line_end(const termios& mode, char c) {
-  if (c == '\n') return true;
-  if (c == '\r') return (mode.c_iflag & ICRNL) != 0 && (mode.c_iflag & IGNCR) == 0;
-  for (const int which : {VEOL, VEOL2}) {
-    const cc_t end = mode.c_cc[which];
-    if (end != 0 && end != static_cast<cc_t>(_POSIX_VDISABLE) && static_cast<char>(end) == c) {
-      return true;
-    }
-  }
-  return false;
-}
-
 bool hung_up(int terminal) {
   termios mode;
   pollfd ready{terminal, POLLIN, 0};
@@ -276,20 +260,27 @@ int poll_limit_for(const termios& mode) {
       (mode.c_lflag & ICANON) == 0 && mode.c_cc[VMIN] > 1 && mode.c_cc[VTIME] == 0;
   return poll_waits_for_more ? 10 : no_poll_limit;
 }
+
+bool has_line_input(int terminal) {
+  termios mode{};
+  return tcgetattr(terminal, &mode) == 0 && (mode.c_lflag & ICANON) != 0;
+}
 }  // namespace
 
-look_answer terminal_input::look(char* into, std::size_t) {
-  if (ended) return std::size_t{0};
+// One byte read, and put into the line as the mode is when the read returns.
+void terminal_input::read_key() {
+  char key = 0;
+  termios mode{};
+  bool lines = false;
   const ssize_t got = when_ready(input, POLLIN, [&]() -> limited_answer {
-    const ssize_t read_now = read(input, into, 1);
+    const ssize_t read_now = read(input, &key, 1);
     const int read_error = errno;
     // What the answer means is the mode's as it is now that the read has returned: a read
     // made without line input may answer with it (fg while it waited). A terminal that has
     // hung up no longer answers as one (Linux): its read tells the end.
-    termios mode{};
     const bool answers = tcgetattr(input, &mode) == 0;
     const int limit = answers ? poll_limit_for(mode) : no_poll_limit;
-    const bool lines = answers && (mode.c_lflag & ICANON) != 0;
+    lines = answers && (mode.c_lflag & ICANON) != 0;
     // 0 bytes with line input is the end; without it, nothing typed yet (VMIN 0), unless
     // poll says the terminal has hung up.
     if (read_now == 0 && answers && !lines && !hung_up(input)) return {not_yet(), limit};
@@ -298,20 +289,27 @@ look_answer terminal_input::look(char* into, std::size_t) {
   });
   if (got <= 0) {
     ended = true;  // the end, or an error, which ends the input as well
-    return std::size_t{0};
+  } else if (!lines) {
+    line.add_raw(key);
+  } else if (line.add(mode, key) == terminal_line::effect::end) {
+    ended = true;
   }
-  last = into[0];
-  return std::size_t{1};
+  if (ended) line.hand_over_at_the_end();
+}
+
+look_answer terminal_input::look(char* into, std::size_t size) {
+  while (!line.has_ready() && !ended) read_key();
+  return line.hand_out(into, size);
 }
 
 // With line input, the line the number ended in goes whole: it is read on to its line end, as
-// the terminal's mode is at each byte.
-void terminal_input::give_back(std::size_t) {
-  termios mode{};
-  char next = 0;
-  while (!ended && tcgetattr(input, &mode) == 0 && (mode.c_lflag & ICANON) != 0 &&
-         !is_line_end(mode, last)) {
-    look(&next, 1);
+// the terminal's mode is at each key.
+void terminal_input::read_on_to_the_line_end() {
+  char discarded[64];
+  while (!ended && has_line_input(input) && !line.at_line_end()) {
+    read_key();
+    while (line.hand_out(discarded, sizeof discarded) > 0) {
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/console_system.h"
+#include "platform/terminal_line.h"
 
 #if !defined(STEPHENSEN_LINUX_IO)
 #error "STEPHENSEN_LINUX_IO must be 1 (Linux's own calls) or 0 (POSIX calls only)"
@@ -115,13 +116,15 @@ struct message_look : message_way<socket_messages> {
 // stdio), and as its mode is when each read returns: the mode can change while the program
 // runs (a shell's line editor has it without line input while a job started with & waits, and
 // `fg` gives it back with line input; another program may switch it while we wait).
-// - With line input (canonical): up to the line end, and after the number on to that line end
-//   (the give-back), so that the line that holds the number goes whole and the next one stays
-//   for the shell. Keys typed while a line editor held the terminal raw wait in its queue
-//   unmarked, and Linux hands them out, once line input is back, as one "line" without a line
-//   end, their Enters still CR: read a byte at a time, each Enter ends its own line. A read of
-//   0 bytes is the end (Ctrl-D on an empty line); a Ctrl-D in mid-line only hands over what
-//   was typed, and the read goes on.
+// - With line input (canonical): up to the line end, and after the number on to that line end,
+//   so that the line that holds the number goes whole and the next one stays for the shell.
+//   Keys typed while a line editor held the terminal raw wait in its queue unedited, and Linux
+//   hands them out, once line input is back, as they were typed: their Enters still CR, their
+//   erase keys and Ctrl-D as bytes. They are edited here as line mode would (terminal_line.h),
+//   and a line is handed out once it ends or is handed over. A read of 0 bytes is the end
+//   (Ctrl-D on an empty line), as is an unedited Ctrl-D on an empty line, which leaves what
+//   follows it for the next reader; a Ctrl-D in mid-line only hands over what was typed, and
+//   the read goes on.
 // - Without (raw, as a full-screen program leaves it): everything typed ahead is there to read,
 //   and only the byte after the number goes. A read of one byte answers as soon as one is
 //   typed, whatever VMIN asks. Where VMIN is 0 a read answers 0 bytes while nothing has been
@@ -129,9 +132,12 @@ struct message_look : message_way<socket_messages> {
 struct terminal_input : way_on<int> {
   using without_a_look = byte_at_a_time;  // its look always answers
   bool ended = false;
-  char last = '\n';  // the last byte read
+  terminal_line line;
   look_answer look(char* into, std::size_t size);
-  void give_back(std::size_t untaken);
+  void read_on_to_the_line_end();
+
+ private:
+  void read_key();
 };
 
 using way_of_reading = std::variant<byte_at_a_time, file_read_ahead,

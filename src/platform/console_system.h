@@ -23,7 +23,12 @@
 //                        console_windows.cpp);
 // (a way without one has nothing to take or check after its look); and may have
 //   give_back(untaken)   which leaves in the input the last `untaken` bytes looked at and not
-//                        taken, as far as the input allows; once, at the end.
+//                        taken, as far as the input allows; once, at the end;
+//   read_on_to_the_line_end()
+//                        which, where the input is a typed line (a terminal's, a console's),
+//                        reads on to the end of the line the number ended in, so that the rest
+//                        of that line goes with it and never reaches the shell; once, at the
+//                        end.
 #pragma once
 
 #include <algorithm>
@@ -60,7 +65,8 @@ Way way_reading(Native input) {
   return way;
 }
 
-// Whether `Way` has a take (it looks without taking), a give-back of its own.
+// Whether `Way` has a take (it looks without taking), a give-back of its own, a line to read
+// on to its end.
 template <class Way, class = void>
 struct has_take : std::false_type {};
 template <class Way>
@@ -70,6 +76,11 @@ template <class Way, class = void>
 struct has_give_back : std::false_type {};
 template <class Way>
 struct has_give_back<Way, std::void_t<decltype(std::declval<Way&>().give_back(std::size_t{}))>>
+    : std::true_type {};
+template <class Way, class = void>
+struct reads_typed_lines : std::false_type {};
+template <class Way>
+struct reads_typed_lines<Way, std::void_t<decltype(std::declval<Way&>().read_on_to_the_line_end())>>
     : std::true_type {};
 
 // Taking what was looked at, and checking it, needs room for what it takes: kept with the way

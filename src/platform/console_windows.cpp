@@ -257,7 +257,7 @@ look_answer console_keys::look(char* into, std::size_t size) {
 }
 
 // With line input, the line the number ended in goes whole: it is read on to its end.
-void console_keys::give_back(std::size_t) {
+void console_keys::read_on_to_the_line_end() {
   char rest[512];
   while (!ended && !at_line_end && hands_out_lines(input)) look(rest, sizeof rest);
 }

@@ -120,7 +120,7 @@ struct console_keys : way_on<HANDLE> {
   bool ended = false;
   bool at_line_end = true;  // the last read ended with a line end
   look_answer look(char* into, std::size_t size);
-  void give_back(std::size_t untaken);
+  void read_on_to_the_line_end();
 };
 
 using way_of_reading =
