@@ -112,6 +112,8 @@ struct SharedInputCase {
   bool byte_at_a_time = false;
   long long open_files_limit = -1;
   std::vector<start_options::refusal> refused = {};
+  // The writes the text comes in, where they matter (a packet pipe keeps their ends): one.
+  std::vector<std::string> writes = {};
 };
 
 void PrintTo(const SharedInputCase& c, std::ostream* os) { *os << c.name; }
@@ -122,7 +124,7 @@ TEST_P(SharedInput, EachRunTakesOnlyItsOwnNumber) {
   const SharedInputCase& c = GetParam();
   if (const char* why = limits_unavailable(c.open_files_limit, c.refused)) GTEST_SKIP() << why;
   const std::string text = "1.5\n-2 rest\nmore\n";
-  test_input input(c.kind, text);
+  test_input input = c.writes.empty() ? test_input(c.kind, text) : test_input(c.kind, c.writes);
   if (!input.made()) GTEST_SKIP() << "this system makes no " << name_of(c.kind) << " input";
   for (const std::string& result : {root_result, default_nan_result}) {
     start_options options;
@@ -170,6 +172,11 @@ const SharedInputCase shared_input_cases[] = {
 #if STEPHENSEN_LINUX_IO
     // Part of a write taken from a packet pipe by splice: the rest of the write stays.
     {"packet_pipe", input_kind::packet_pipe},
+    // A packet pipe reads as an ordinary pipe of the same bytes, whatever the writes: the look
+    // reads back all it copied, and the take moves exactly the bytes used, across writes.
+    {"packet_pipe_in_two_writes", input_kind::packet_pipe, false, -1, {}, {"1.5\n", "-2 rest\nmore\n"}},
+    {"packet_pipe_in_three_writes_one_cutting_the_number", input_kind::packet_pipe, false, -1,
+     {}, {"1", ".5\n-", "2 rest\nmore\n"}},
 #endif
     {"socket_with_peek_refused", input_kind::socket, true, -1, {peek_refused}},
     // Each message read whole with read(), one at a time, and gone once read: what stays is

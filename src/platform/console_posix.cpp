@@ -118,6 +118,21 @@ void file_read_ahead::give_back(std::size_t untaken) {
 }
 
 #if STEPHENSEN_LINUX_IO
+namespace {
+// All `count` bytes that our own pipe holds, read back: they are there, so no read waits. A read
+// of a pipe stops where a write to a pipe in packet mode (O_DIRECT) ended, and tee and splice
+// carry those ends into our pipe: a number written in pieces comes back in as many reads.
+ssize_t read_back(int ours, char* into, std::size_t count) {
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t more = uninterrupted([&] { return read(ours, into + got, count - got); });
+    if (more <= 0) return got > 0 ? static_cast<ssize_t>(got) : more;
+    got += static_cast<std::size_t>(more);
+  }
+  return static_cast<ssize_t>(got);
+}
+}  // namespace
+
 // Where tee fails at all (a filter refuses it, no descriptor is left for our pipe, an input it
 // does not serve) the pipe cannot be looked into, and is read without a look.
 look_answer pipe_look::look(char* into, std::size_t size) {
@@ -131,20 +146,19 @@ look_answer pipe_look::look(char* into, std::size_t size) {
       when_ready(input, POLLIN, [&] { return tee(input, copy_in.get(), size, 0); });
   if (copied < 0) return std::nullopt;
   // 0: empty, and no writer left: the end. Otherwise our pipe was empty and holds just these
-  // (a look's worth, well below its capacity), and nobody else reads it: one read gives them
-  // all at once, never waiting.
+  // (a look's worth, well below its capacity), and nobody else reads it.
   if (copied == 0) return std::size_t{0};
-  return count_of(read(copy_out.get(), into, static_cast<std::size_t>(copied)));
+  return count_of(read_back(copy_out.get(), into, static_cast<std::size_t>(copied)));
 }
 
 // Up to `size` bytes taken from the input, never waiting for them: an input emptied by
 // another reader answers EAGAIN (0 once no writer is left). Moved into our pipe, which was
-// empty and so holds just these: reading them back never waits, and gives them all.
+// empty and so holds just these: reading them back never waits.
 bool pipe_look::take(const char* looked, std::size_t count) {
   return take_uninterrupted(room, looked, count, [&](char* into, std::size_t size) -> ssize_t {
     if (!splice_refused) {
       const ssize_t moved = splice(input, nullptr, copy_in.get(), nullptr, size, SPLICE_F_NONBLOCK);
-      if (moved > 0) return read(copy_out.get(), into, static_cast<std::size_t>(moved));
+      if (moved > 0) return read_back(copy_out.get(), into, static_cast<std::size_t>(moved));
       if (moved == 0 || !refused(errno)) return moved;
       splice_refused = true;  // a filter that allows tee but not splice: read
     }

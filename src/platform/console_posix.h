@@ -67,7 +67,8 @@ struct pipe_by_splice : way_on<int> {
 // A pipe on Linux: tee(2) copies what it holds into a pipe of our own without taking it; a
 // take moves exactly the used bytes with splice(2) into our pipe and reads them back to check
 // them. Unlike a read, splice takes part of a write from a pipe in packet mode (O_DIRECT) and
-// leaves the rest of it in place.
+// leaves the rest of it in place; what it and tee copy keeps the writes' ends, across which
+// our pipe is read back whole.
 struct pipe_look : way_on<int> {
   using without_a_look = pipe_by_splice;
   owned_descriptor copy_out, copy_in;  // our pipe's read and write ends
