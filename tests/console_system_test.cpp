@@ -214,6 +214,144 @@ TEST(ConsoleRead, IsMadeAgainAfterCtrlC) {
   }
 }
 
+// Windows' pipe calls, scripted as Microsoft documents their answers, some of which Wine never
+// gives. Each peek shows the next of `peeks` (its bytes, and what is available in all), each
+// read hands over the next of `reads`; the log has p a peek, r a read, m and b the read mode
+// set to messages and to bytes.
+struct scripted_pipe {
+  struct peek_answer {
+    std::string shown;
+    DWORD available;
+    DWORD left = 0;
+  };
+  struct read_answer {
+    BOOL succeeded;
+    std::string bytes;
+  };
+  script& log;
+  std::vector<peek_answer> peeks;
+  std::vector<read_answer> reads;
+  bool mode_taken = true;
+  std::size_t peeked = 0, read_count = 0;
+
+  bool peek(char* into, DWORD size, DWORD& got, DWORD& available, DWORD& left) {
+    log.steps += 'p';
+    const peek_answer& a = peeks.at(peeked++);
+    got = static_cast<DWORD>(std::min<std::size_t>(size, a.shown.size()));
+    if (into != nullptr) a.shown.copy(into, got);
+    available = a.available;
+    left = a.left;
+    return true;
+  }
+  bool read(char* into, DWORD size, DWORD& got) {
+    log.steps += 'r';
+    const read_answer& a = reads.at(read_count++);
+    EXPECT_LE(a.bytes.size(), size) << "handed more than was asked for";
+    a.bytes.copy(into, a.bytes.size());
+    got = static_cast<DWORD>(a.bytes.size());
+    SetLastError(a.succeeded ? ERROR_SUCCESS : ERROR_BROKEN_PIPE);
+    return a.succeeded;
+  }
+  bool set_read_mode(DWORD mode) {
+    log.steps += mode == PIPE_READMODE_MESSAGE ? 'm' : 'b';
+    return mode_taken;
+  }
+};
+
+// A take from a byte pipe: a read that succeeds with no bytes took a write of no bytes, and
+// the take looks and reads again; a pipe emptied under us, or a failed read, ends it.
+TEST(PipeTake, ReadsOnPastAWriteOfNoBytes) {
+  struct case_of {
+    const char* name;
+    std::vector<scripted_pipe::peek_answer> peeks;
+    std::vector<scripted_pipe::read_answer> reads;
+    long answer;
+    const char* steps;
+  };
+  const case_of cases[] = {
+      {"bytes_at_once", {{"1.5", 3}}, {{TRUE, "1.5"}}, 3, "pr"},
+      {"a_write_of_no_bytes_first", {{"1.5", 3}, {"1.5", 3}}, {{TRUE, ""}, {TRUE, "1.5"}}, 3,
+       "prpr"},
+      {"two_writes_of_no_bytes", {{"1.5", 3}, {"1.5", 3}, {"1.5", 3}},
+       {{TRUE, ""}, {TRUE, ""}, {TRUE, "1.5"}}, 3, "prprpr"},
+      {"emptied_by_another_reader", {{"", 0}}, {}, 0, "p"},
+      {"a_failed_read", {{"1.5", 3}}, {{FALSE, ""}}, -1, "pr"},
+  };
+  for (const case_of& c : cases) {
+    SCOPED_TRACE(c.name);
+    script log;
+    scripted_pipe pipe{log, c.peeks, c.reads};
+    char into[16];
+    EXPECT_EQ(console_system::take_from_pipe(pipe, into, sizeof into), c.answer);
+    EXPECT_EQ(log.steps, c.steps);
+    if (c.answer > 0) EXPECT_EQ(std::string(into, 3), "1.5");
+  }
+}
+
+// The empty message at the head of a message pipe read as bytes: a read of no bytes takes it;
+// where it stays, one more in message read mode, and the handle is put back in byte read mode
+// whatever that did. Where it still stays, or the mode is refused, the look shows nothing, and
+// the wait pauses before it looks again.
+TEST(SkipEmptyMessage, FallsBackToMessageModeAndPutsTheModeBack) {
+  struct case_of {
+    const char* name;
+    std::vector<scripted_pipe::peek_answer> peeks;
+    bool mode_taken;
+    bool gone;
+    const char* steps;
+  };
+  const case_of cases[] = {
+      {"taken_in_byte_mode", {{"1", 4}}, true, true, "rp"},
+      {"taken_in_message_mode", {{"", 4}, {"1", 4}}, true, true, "rpmrbp"},
+      {"left_in_both_modes", {{"", 4}, {"", 4}}, true, false, "rpmrbp"},
+      {"message_mode_refused", {{"", 4}}, false, false, "rpm"},
+  };
+  for (const case_of& c : cases) {
+    SCOPED_TRACE(c.name);
+    script log;
+    scripted_pipe pipe{log, c.peeks, {{TRUE, ""}, {TRUE, ""}}};
+    pipe.mode_taken = c.mode_taken;
+    EXPECT_EQ(console_system::skip_empty_message(pipe), c.gone);
+    EXPECT_EQ(log.steps, c.steps);
+  }
+}
+
+// A message received only where the head is still ours, whole: another reader that took ours
+// leaves a longer one at the head (bytes `left` of it), or another of the same length.
+TEST(ReceiveMessage, OnlyOursWhole) {
+  struct case_of {
+    const char* name;
+    scripted_pipe::peek_answer head;
+    bool received;
+    const char* steps;
+  };
+  const case_of cases[] = {
+      {"ours", {"AAAA", 4}, true, "pr"},
+      {"a_longer_one_with_bytes_left", {"BBBB", 9, 5}, false, "p"},
+      {"its_start_like_ours_with_bytes_left", {"AAAA", 9, 5}, false, "p"},
+      {"another_of_the_same_length", {"BBBB", 4}, false, "p"},
+  };
+  const std::vector<char> ours = {'A', 'A', 'A', 'A'};
+  for (const case_of& c : cases) {
+    SCOPED_TRACE(c.name);
+    script log;
+    scripted_pipe pipe{log, {c.head}, {{TRUE, "AAAA"}}};
+    EXPECT_EQ(console_system::receive_message(pipe, ours), c.received);
+    EXPECT_EQ(log.steps, c.steps);
+  }
+}
+
+// The volume's sector size as Windows says it, where it is a power of two up to 4,096 bytes;
+// else 4,096, a multiple of every sector size.
+TEST(SectorSize, FromWhatWindowsSays) {
+  EXPECT_EQ(console_system::sector_size_from(std::nullopt), 4096);
+  EXPECT_EQ(console_system::sector_size_from(512), 512);
+  EXPECT_EQ(console_system::sector_size_from(4096), 4096);
+  EXPECT_EQ(console_system::sector_size_from(0), 4096);
+  EXPECT_EQ(console_system::sector_size_from(520), 4096);
+  EXPECT_EQ(console_system::sector_size_from(8192), 4096);
+}
+
 // A message pipe's message taken by another reader between our look and our receive: the
 // receive looks once more first, finds another message at the head, and leaves it for its
 // reader.

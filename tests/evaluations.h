@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "extended/floating_point.h"
 #include "extended/interface.h"
 
 template <class V>
@@ -47,8 +48,11 @@ using all_in_double = unguarded<double>;
 inline double to_double(all_in_double a) { return a.v; }
 inline all_in_double magnitude(all_in_double a) { return {std::fabs(a.v)}; }
 
-// The C library's sqrt, correctly rounded to double.
+// The C library's sqrt, correctly rounded to double in every build: a library may take it on
+// the x87 (MinGW-w64's does, even on x86_64, where an unoptimised build calls it instead of
+// the processor's own square root), which at the program's 64-bit precision rounds twice.
 template <>
 inline all_in_double extended_sqrt<all_in_double>(double v) {
+  [[maybe_unused]] const double_precision_scope library_precision;  // nothing without an x87
   return {std::sqrt(v)};
 }

@@ -34,13 +34,6 @@ std::size_t read_some(HANDLE input, char* into, std::size_t size) {
   });
 }
 
-// How many bytes a pipe holds now, without waiting; 0 when it is empty, the writer is gone, or
-// it cannot be looked into.
-DWORD available_now(HANDLE input) {
-  DWORD available = 0;
-  return PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr) ? available : 0;
-}
-
 // Whether the writer of a pipe has gone, from what the named-pipe file system says of it
 // (FSCTL_PIPE_PEEK, under PeekNamedPipe, where ntdll answers). PeekNamedPipe itself still
 // succeeds, with nothing to show, while an empty message is queued after the writer went.
@@ -65,36 +58,27 @@ bool writer_gone(HANDLE h) {
          peek.state == closing;
 }
 
-// Takes the empty message at the head of a message pipe read in byte read mode: a read of no
-// bytes, which takes nothing of a message that holds any. Where that read leaves it there, the
-// handle is put in message read mode for one such read, and back. True when it went.
-bool skip_empty_message(HANDLE input) {
-  const auto empty_at_the_head = [input] {
-    DWORD got = 0, available = 0;
-    char first = 0;
-    return PeekNamedPipe(input, &first, 1, &got, &available, nullptr) && got == 0 && available > 0;
-  };
-  char none = 0;
-  DWORD got = 0;
-  ReadFile(input, &none, 0, &got, nullptr);
-  if (!empty_at_the_head()) return true;
-  DWORD messages = PIPE_READMODE_MESSAGE, bytes = PIPE_READMODE_BYTE;
-  if (!SetNamedPipeHandleState(input, &messages, nullptr, nullptr)) return false;
-  ReadFile(input, &none, 0, &got, nullptr);
-  SetNamedPipeHandleState(input, &bytes, nullptr, nullptr);
-  return !empty_at_the_head();
-}
+// Windows' calls on a pipe, as the templates of console_windows.h make them.
+struct pipe_calls {
+  HANDLE input;
+  bool peek(char* into, DWORD size, DWORD& got, DWORD& available, DWORD& left) const {
+    return PeekNamedPipe(input, into, size, &got, &available, &left);
+  }
+  bool read(char* into, DWORD size, DWORD& got) const {
+    return ReadFile(input, into, size, &got, nullptr);
+  }
+  bool set_read_mode(DWORD mode) const {
+    return SetNamedPipeHandleState(input, &mode, nullptr, nullptr);
+  }
+};
 
-// The sector size of the volume that holds a file, where Windows says it (Windows 8 and
-// later); else 4,096 bytes, a multiple of every sector size.
+// The sector size of the volume that holds a file.
 long long volume_sector(HANDLE file) {
   FILE_STORAGE_INFO storage{};
   if (!GetFileInformationByHandleEx(file, FileStorageInfo, &storage, sizeof storage)) {
-    return file_sector;
+    return sector_size_from(std::nullopt);
   }
-  const long long sector = storage.LogicalBytesPerSector;
-  const bool power_of_two = sector > 0 && (sector & (sector - 1)) == 0;
-  return power_of_two && sector <= file_sector ? sector : file_sector;
+  return sector_size_from(static_cast<long long>(storage.LogicalBytesPerSector));
 }
 }  // namespace
 
@@ -155,7 +139,8 @@ look_answer pipe_look::look(char* into, std::size_t size) {
     // PeekNamedPipe reads a message pipe in message mode whatever the handle's read mode: at
     // an empty message it shows nothing while `available` counts the bytes behind it. Read as
     // bytes, the empty message holds none: it goes, and the look is made again.
-    while (got == 0 && available > 0 && skip_empty_message(input)) {
+    pipe_calls calls{input};
+    while (got == 0 && available > 0 && skip_empty_message(calls)) {
       if (!peek()) return 0;
     }
     // Nothing to show: nothing written yet, or an empty message with nothing behind it.
@@ -170,15 +155,9 @@ look_answer pipe_look::look(char* into, std::size_t size) {
 // it: should another reader empty the pipe between the count and the read, the read waits for
 // the writer's next bytes or its end, and the take then fails (platforms.md).
 bool pipe_look::take(const char* looked, std::size_t count) {
-  return take_checked(room, looked, count, [this](char* into, std::size_t size) -> long {
-    const DWORD available = available_now(input);
-    if (available == 0) return 0;  // gone: another reader took them
-    DWORD got = 0;
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, available));
-    if (!ReadFile(input, into, want, &got, nullptr) && GetLastError() != ERROR_MORE_DATA) {
-      return -1;
-    }
-    return static_cast<long>(got);
+  pipe_calls calls{input};
+  return take_checked(room, looked, count, [&calls](char* into, std::size_t size) {
+    return take_from_pipe(calls, into, size);
   });
 }
 
@@ -207,18 +186,9 @@ look_answer pipe_messages::look(HANDLE input, held_message& message, std::size_t
   return look_until_shown(waits, shown, [input] { return writer_gone(input); });
 }
 
-// Still ours, whole: nothing of it was taken by another reader. Then it is present, so the
-// read never waits, and it has the message's length, so it takes that message alone.
 bool pipe_messages::receive(HANDLE input, const std::vector<char>& ours) {
-  std::vector<char> taken(ours.size());
-  DWORD got = 0, left = 0;
-  if (!PeekNamedPipe(input, taken.data(), static_cast<DWORD>(taken.size()), &got, nullptr, &left) ||
-      got != ours.size() || left != 0 || taken != ours) {
-    return false;
-  }
-  got = 0;
-  const bool read = ReadFile(input, taken.data(), static_cast<DWORD>(taken.size()), &got, nullptr);
-  return read && got == ours.size() && taken == ours;
+  pipe_calls calls{input};
+  return receive_message(calls, ours);
 }
 
 // A read of no bytes takes an empty message at the head, and nothing of a longer one (that

@@ -1,6 +1,7 @@
 // The ways an input is read on Windows (console_windows.cpp), and how one is chosen.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -49,6 +50,78 @@ std::size_t look_until_shown(Waits& waits, Look look, Gone writer_gone) {
     gone = writer_gone();
     return std::nullopt;
   });
+}
+
+// The calls on a pipe that its ways make, in one place: Windows' own (pipe_calls, in
+// console_windows.cpp), or a stand-in that scripts Windows' answers as Microsoft documents them,
+// which Wine does not give (console_system_test). A type with
+//   peek(into, size, got, available, left)   PeekNamedPipe;
+//   read(into, size, got)                    ReadFile: false on a failure, GetLastError says why;
+//   set_read_mode(mode)                      SetNamedPipeHandleState's read mode.
+
+// Takes up to `size` of the bytes a byte pipe holds, never more than it holds now, so that the
+// read does not wait: how many, 0 where none is there (another reader took them), -1 on an
+// error. A read that succeeds with no bytes took a write of no bytes, which a writer may make
+// (Microsoft's ReadFile): it is no end, and the pipe is looked at and read again.
+template <class Calls>
+long take_from_pipe(Calls& calls, char* into, std::size_t size) {
+  for (;;) {
+    DWORD shown = 0, available = 0, left = 0;
+    if (!calls.peek(nullptr, 0, shown, available, left) || available == 0) return 0;
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, available));
+    if (!calls.read(into, want, got) && GetLastError() != ERROR_MORE_DATA) return -1;
+    if (got > 0) return static_cast<long>(got);
+  }
+}
+
+// Takes the empty message at the head of a message pipe read in byte read mode: a read of no
+// bytes, which takes nothing of a message that holds any. Where that read leaves it there, the
+// handle is put in message read mode for one such read, and back to byte read mode whatever
+// that read did. True when it went; false leaves the look showing nothing, and the wait pauses
+// before it looks again.
+template <class Calls>
+bool skip_empty_message(Calls& calls) {
+  const auto empty_at_the_head = [&calls] {
+    DWORD got = 0, available = 0, left = 0;
+    char first = 0;
+    return calls.peek(&first, 1, got, available, left) && got == 0 && available > 0;
+  };
+  char none = 0;
+  DWORD got = 0;
+  calls.read(&none, 0, got);
+  if (!empty_at_the_head()) return true;
+  if (!calls.set_read_mode(PIPE_READMODE_MESSAGE)) return false;
+  calls.read(&none, 0, got);
+  calls.set_read_mode(PIPE_READMODE_BYTE);
+  return !empty_at_the_head();
+}
+
+// Still ours, whole: the message at the head is the one looked at, `ours`, with nothing of it
+// left unshown (`left`: another reader took ours, and the head is a longer one). Then it is
+// present, so the read never waits, and it has the message's length, so it takes that message
+// alone.
+template <class Calls>
+bool receive_message(Calls& calls, const std::vector<char>& ours) {
+  std::vector<char> taken(ours.size());
+  DWORD got = 0, available = 0, left = 0;
+  if (!calls.peek(taken.data(), static_cast<DWORD>(taken.size()), got, available, left) ||
+      got != ours.size() || left != 0 || taken != ours) {
+    return false;
+  }
+  got = 0;
+  const bool read = calls.read(taken.data(), static_cast<DWORD>(taken.size()), got);
+  return read && got == ours.size() && taken == ours;
+}
+
+// The sector size of a volume from what Windows says of it (FileStorageInfo's logical bytes
+// per sector, Windows 8 and later; nothing where it does not say): a power of two up to
+// file_sector, or else file_sector, a multiple of every sector size.
+inline long long sector_size_from(std::optional<long long> logical) {
+  if (!logical) return file_sector;
+  const long long sector = *logical;
+  const bool power_of_two = sector > 0 && (sector & (sector - 1)) == 0;
+  return power_of_two && sector <= file_sector ? sector : file_sector;
 }
 
 // One read of the console, of up to `size` bytes: 0 at the end or on an error. A read that
