@@ -30,6 +30,20 @@ if(STEPHENSEN_LGPL_SOURCES STREQUAL "offer" AND
     "libraries' source to the maintainer, so STEPHENSEN_MAINTAINER must be \"Name <address>\" "
     "with an address that answers, not '${STEPHENSEN_MAINTAINER}'")
 endif()
+# A written offer covers a download only under the LGPL-2.1 (glibc). MPFR and GMP, which an
+# emulated static program holds, are under the LGPL-3, whose offer (GPLv3 section 6(b)) covers
+# a physical product alone: a download must offer their source from the same place (6(d)).
+if(STEPHENSEN_LGPL_SOURCES STREQUAL "offer" AND STEPHENSEN_LINK_STATICALLY AND
+   STEPHENSEN_BACKEND STREQUAL "emulated")
+  message(FATAL_ERROR "STEPHENSEN_LGPL_SOURCES=offer cannot cover this program: it holds MPFR "
+    "and GMP, under the LGPL-3, whose source must be published beside a download "
+    "(STEPHENSEN_LGPL_SOURCES=beside)")
+endif()
+# What changes the packages' bytes besides the source and the tools goes into the build record,
+# so that the release can be made again from it.
+file(APPEND ${PROJECT_BINARY_DIR}/build-record.txt
+  "Maintainer: ${STEPHENSEN_MAINTAINER}\n"
+  "LGPL-Source-Form: ${STEPHENSEN_LGPL_SOURCES}\n")
 
 # Four install components. `program`: the program and its documents. `manual`: the manual
 # page as it is, for a plain install and the archives. `licenses`: the licence texts, for the
@@ -203,12 +217,17 @@ if(NOT WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/doc/stephensen.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
     COMPONENT manual ${_plain_only})
 
+  # The changelog's trailer names the packages' maintainer, the one given.
+  file(READ ${PROJECT_SOURCE_DIR}/packaging/debian/changelog _changelog)
+  string(REGEX REPLACE "\n -- [^\n]*>  " "\n -- ${STEPHENSEN_MAINTAINER}  " _changelog "${_changelog}")
+  file(WRITE ${_packaging}/changelog.new "${_changelog}")
+  configure_file(${_packaging}/changelog.new ${_packaging}/changelog COPYONLY)
   # gzip -n keeps the file name and time out of the header, so the result is reproducible.
   add_custom_command(OUTPUT ${_packaging}/stephensen.1.gz ${_packaging}/changelog.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${_packaging}
     COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/doc/stephensen.1 > ${_packaging}/stephensen.1.gz
-    COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/packaging/debian/changelog > ${_packaging}/changelog.gz
-    DEPENDS ${PROJECT_SOURCE_DIR}/doc/stephensen.1 ${PROJECT_SOURCE_DIR}/packaging/debian/changelog
+    COMMAND gzip -9n -c ${_packaging}/changelog > ${_packaging}/changelog.gz
+    DEPENDS ${PROJECT_SOURCE_DIR}/doc/stephensen.1 ${_packaging}/changelog
     VERBATIM)
   add_custom_target(packaging_files ALL DEPENDS ${_packaging}/stephensen.1.gz ${_packaging}/changelog.gz)
   # Debian's copyright file: the project's licence, the notices, then every text of what the
@@ -256,10 +275,12 @@ intermediate result is held in the x87's 80-bit extended format, emulated
 bit for bit where there is no x87, so the answers are the same on every
 platform.]])
 if(STEPHENSEN_HAVE_X87 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
-  # Doubles go through SSE2 (src/CMakeLists.txt), above Debian i386's baseline.
+  # Doubles go through SSE2 (src/CMakeLists.txt), above Debian i386's baseline: the .deb
+  # pre-depends on sse2-support, which refuses to install on a processor without it.
   string(APPEND CPACK_PACKAGE_DESCRIPTION
     "\nOn 32-bit x86 it needs a processor with SSE2, which any x86 from\n"
     "about 2003 on has.")
+  set(CPACK_DEBIAN_PACKAGE_PREDEPENDS sse2-support)
 endif()
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_FILE_NAME stephensen-${PROJECT_VERSION}-${STEPHENSEN_PACKAGE_TARGET})

@@ -72,3 +72,33 @@ if(_static_missing STREQUAL "c")
 elseif(_static_missing STREQUAL "mpfr")
   message(STATUS "No static MPFR or GMP (libmpfr.a, libgmp.a): the program is linked dynamically")
 endif()
+
+# The C library a static glibc program holds: the compiler's own, or another installation's,
+# given as THIRD-PARTY-NOTICES says, by its prefix in CMAKE_PREFIX_PATH (<prefix>/lib/libc.a)
+# or by its archive in GLIBC_LIBRARY. The archive's folder then gives the start files too
+# (crt1.o, crti.o, crtn.o): -B puts it before the compiler's own for them, -L for libc.a and
+# the other archives it holds. STEPHENSEN_GLIBC_LIBRARY is that archive, empty for the
+# compiler's own.
+set(STEPHENSEN_GLIBC_LIBRARY "")
+if(STEPHENSEN_LINK_STATICALLY AND NOT WIN32 AND NOT APPLE)
+  # Only an installation named in CMAKE_PREFIX_PATH (or the variable itself), never the
+  # system's folders, which are the compiler's own choice.
+  find_library(GLIBC_LIBRARY NAMES libc.a NO_PACKAGE_ROOT_PATH NO_CMAKE_ENVIRONMENT_PATH
+    NO_SYSTEM_ENVIRONMENT_PATH NO_CMAKE_SYSTEM_PATH NO_CMAKE_INSTALL_PREFIX)
+  mark_as_advanced(GLIBC_LIBRARY)
+  if(GLIBC_LIBRARY)
+    if(NOT EXISTS "${GLIBC_LIBRARY}")
+      message(FATAL_ERROR "GLIBC_LIBRARY is '${GLIBC_LIBRARY}', which does not exist")
+    endif()
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libc.a
+      OUTPUT_VARIABLE _own_libc OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    file(REAL_PATH "${GLIBC_LIBRARY}" _given_libc)
+    if(EXISTS "${_own_libc}")
+      file(REAL_PATH "${_own_libc}" _own_libc)
+    endif()
+    if(NOT _given_libc STREQUAL _own_libc)
+      set(STEPHENSEN_GLIBC_LIBRARY "${_given_libc}")
+      message(STATUS "The C library linked: ${_given_libc}, with the start files beside it")
+    endif()
+  endif()
+endif()

@@ -56,3 +56,27 @@ benchmarked_program() {
   [ -x "$program" ] || cmake --workflow --preset release >/dev/null
   echo "$program"
 }
+
+# Stops, naming the value, where a package option cannot be taken: --lgpl-sources is beside
+# or offer; --maintainer is Debian's "NAME <ADDRESS>", and for a written offer (which that
+# address must answer) not one of the names reserved never to answer (RFC 2606, RFC 6761).
+# cmake/Packaging.cmake holds configure to the same rules; this says so before anything runs.
+#   check_package_options MAINTAINER LGPL_SOURCES     (either may be "", for the default)
+check_package_options() {
+  local maintainer=$1 lgpl=$2 lower
+  case "$lgpl" in
+    "" | beside | offer) ;;
+    *) echo "$(basename "$0"): --lgpl-sources must be beside or offer, not '$lgpl'" >&2; exit 2 ;;
+  esac
+  if [ -n "$maintainer" ] && ! [[ "$maintainer" =~ ^[^\<\>]*[^\<\>\ ]\ \<[^\<\>@\ ]+@[^\<\>@\ ]+\>$ ]]; then
+    echo "$(basename "$0"): --maintainer must be 'NAME <ADDRESS>', not '$maintainer'" >&2
+    exit 2
+  fi
+  [ "$lgpl" = offer ] || return 0
+  lower=$(tr '[:upper:]' '[:lower:]' <<<"$maintainer")
+  if [ -z "$maintainer" ] || ! [[ "$lower" =~ \<[^\<\>@\ ]+@[^\<\>@\ ]+[.][a-z]+\>$ ]] ||
+    [[ "$lower" =~ [@.]example[.](com|net|org)\>$ ]] || [[ "$lower" =~ [.](invalid|example|test|localhost)\>$ ]]; then
+    echo "$(basename "$0"): --lgpl-sources offer makes a written offer in the maintainer's name, so --maintainer must be 'NAME <ADDRESS>' with an address that answers, not '${maintainer:-the default}'" >&2
+    exit 2
+  fi
+}

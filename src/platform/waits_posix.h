@@ -29,6 +29,10 @@ struct system_waits {
     pollfd ready{fd, events, 0};
     const int answer = poll(&ready, 1, poll_limit_ms);
     if (answer > 0 && (ready.revents & (events | POLLHUP | POLLERR)) != 0) return true;
+    // Here poll told nothing it waited for: it failed (-1), answered with none of our events
+    // (POLLNVAL), or answered 0 to a wait without a limit, which only a filter's stand-in
+    // does. Each comes back at once, and would again at the next try: a pause spaces them. A
+    // poll that ran out of its own limit has waited that long already.
     if (answer != 0 || poll_limit_ms < 0) pause();
     return false;
   }
@@ -67,6 +71,9 @@ ssize_t when_ready(Waits& waits, int fd, short events, Call call) {
     }
     interrupted = false;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+    // Poll said ready, and the call still found nothing: another reader took what poll saw,
+    // or poll and the call judge the descriptor apart (a terminal's poll counts bytes that a
+    // read in line mode does not hand out yet). Poll would say ready again at once: pause.
     if (poll_said_ready) waits.pause();
     poll_said_ready = waits.ready(fd, events, answer.poll_limit_ms);
   }
