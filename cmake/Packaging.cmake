@@ -161,7 +161,7 @@ file(WRITE ${_packaging}/THIRD-PARTY-NOTICES "${_notices}")
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
   ${_packaging}/THIRD-PARTY-NOTICES DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
 # What the README links to, in the same place relative to it.
-set(_linked_files platforms.md development.md outcomes.svg stephensen.1)
+set(_linked_files platforms.md development.md ci-and-benchmarks.md release.md outcomes.svg stephensen.1)
 list(TRANSFORM _linked_files PREPEND ${PROJECT_SOURCE_DIR}/doc/)
 install(FILES ${_linked_files} DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc COMPONENT program)
 

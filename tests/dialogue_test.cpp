@@ -387,7 +387,7 @@ TEST_P(HugeInput, IsReadInBoundedMemory) {
   if (!runs_natively()) GTEST_SKIP() << "peak memory is the emulator's here, not the program's";
 #if defined(__linux__)
   // The program's own peak, read just before it exits, was 992 KiB in one run of the dev
-  // build (development.md gives the figures); the README says under 2 MiB.
+  // build (ci-and-benchmarks.md gives the figures); the README says under 2 MiB.
   constexpr long peak_limit_kib = 2 * 1024;
   EXPECT_GT(e.peak_kib, 0) << "the program's peak memory could not be read";
   RecordProperty("peak_kib", static_cast<int>(e.peak_kib));
