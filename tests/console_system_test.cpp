@@ -270,10 +270,16 @@ TEST(PipeTake, ReadsOnPastAWriteOfNoBytes) {
   };
   const case_of cases[] = {
       {"bytes_at_once", {{"1.5", 3}}, {{TRUE, "1.5"}}, 3, "pr"},
-      {"a_write_of_no_bytes_first", {{"1.5", 3}, {"1.5", 3}}, {{TRUE, ""}, {TRUE, "1.5"}}, 3,
+      {"a_write_of_no_bytes_first",
+       {{"1.5", 3}, {"1.5", 3}},
+       {{TRUE, ""}, {TRUE, "1.5"}},
+       3,
        "prpr"},
-      {"two_writes_of_no_bytes", {{"1.5", 3}, {"1.5", 3}, {"1.5", 3}},
-       {{TRUE, ""}, {TRUE, ""}, {TRUE, "1.5"}}, 3, "prprpr"},
+      {"two_writes_of_no_bytes",
+       {{"1.5", 3}, {"1.5", 3}, {"1.5", 3}},
+       {{TRUE, ""}, {TRUE, ""}, {TRUE, "1.5"}},
+       3,
+       "prprpr"},
       {"emptied_by_another_reader", {{"", 0}}, {}, 0, "p"},
       {"a_failed_read", {{"1.5", 3}}, {{FALSE, ""}}, -1, "pr"},
   };

@@ -402,8 +402,8 @@ const HugeInputCase huge_input_cases[] = {
     // More significant digits before the point than the reader keeps, then a long fraction:
     // 10^999 x 10^-999, the first guess 1. Only the kept digits are held, whichever part they
     // come from.
-    {"long_integer_part_then_fraction_digits", "1" + std::string(999, '0') + ".", '0',
-     "e-999\n", 50},
+    {"long_integer_part_then_fraction_digits", "1" + std::string(999, '0') + ".", '0', "e-999\n",
+     50},
 };
 
 INSTANTIATE_TEST_SUITE_P(Inputs, HugeInput, ::testing::ValuesIn(huge_input_cases),

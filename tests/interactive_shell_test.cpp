@@ -202,10 +202,19 @@ const BurstCase burst_cases[] = {
     // the input, and the line after it is the shell's.
     {"ctrl_d_then_a_line", "\x04touch MARKER\r", "", nan_result, true},
     // Ctrl-D in mid-line hands over 1e1, and 54 goes on with it: 1e154.
-    {"ctrl_d_in_mid_line", "1e1\x04" "54;touch MARKER\r", "", default_nan_result, false},
+    {"ctrl_d_in_mid_line",
+     "1e1\x04"
+     "54;touch MARKER\r",
+     "", default_nan_result, false},
     // The number the user left on the line is 1.5, not the -2 erased.
-    {"backspace", "-2\x7f\x7f" "1.5\r", "", root_result, false},
-    {"ctrl_u", "-2 x\x15" "1.5\r", "", root_result, false},
+    {"backspace",
+     "-2\x7f\x7f"
+     "1.5\r",
+     "", root_result, false},
+    {"ctrl_u",
+     "-2 x\x15"
+     "1.5\r",
+     "", root_result, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Shells, Burst,

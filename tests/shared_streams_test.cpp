@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -174,9 +175,18 @@ const SharedInputCase shared_input_cases[] = {
     {"packet_pipe", input_kind::packet_pipe},
     // A packet pipe reads as an ordinary pipe of the same bytes, whatever the writes: the look
     // reads back all it copied, and the take moves exactly the bytes used, across writes.
-    {"packet_pipe_in_two_writes", input_kind::packet_pipe, false, -1, {}, {"1.5\n", "-2 rest\nmore\n"}},
-    {"packet_pipe_in_three_writes_one_cutting_the_number", input_kind::packet_pipe, false, -1,
-     {}, {"1", ".5\n-", "2 rest\nmore\n"}},
+    {"packet_pipe_in_two_writes",
+     input_kind::packet_pipe,
+     false,
+     -1,
+     {},
+     {"1.5\n", "-2 rest\nmore\n"}},
+    {"packet_pipe_in_three_writes_one_cutting_the_number",
+     input_kind::packet_pipe,
+     false,
+     -1,
+     {},
+     {"1", ".5\n-", "2 rest\nmore\n"}},
 #endif
     {"socket_with_peek_refused", input_kind::socket, true, -1, {peek_refused}},
     // Each message read whole with read(), one at a time, and gone once read: what stays is
@@ -931,6 +941,21 @@ INSTANTIATE_TEST_SUITE_P(Terminal, TerminalCtrlD, ::testing::ValuesIn(ctrl_d_cas
 // queue unmarked, their Enters still CR; once line input is back, Linux hands them out as one
 // "line" without a line end. Read a byte at a time, a CR ends the line where the terminal maps
 // CR to NL (it can only be an Enter that came before the mapping), and the next line stays.
+// Types `typed` into the raw terminal `tty` without the CR-to-NL mapping, as a line editor
+// holds it, then gives it line input back, in the mode `line_mode` makes of it.
+void queue_raw_then_give_line_input(const terminal& tty, const std::string& typed,
+                                    const std::function<void(termios&)>& line_mode) {
+  termios mode{};
+  ASSERT_EQ(tcgetattr(tty.side, &mode), 0);
+  mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+  ASSERT_EQ(tcsetattr(tty.side, TCSANOW, &mode), 0);
+  ASSERT_TRUE(write_all(tty.main, typed));
+  pause_ms(100);
+  mode.c_lflag |= static_cast<tcflag_t>(ICANON);
+  line_mode(mode);
+  ASSERT_EQ(tcsetattr(tty.side, TCSANOW, &mode), 0);
+}
+
 struct TypedWhileRawCase {
   const char* name;
   std::string typed;
@@ -946,15 +971,10 @@ TEST_P(TerminalTypedWhileRaw, ReadToTheFirstEnterOnly) {
   const TypedWhileRawCase& c = GetParam();
   terminal tty(false);
   ASSERT_GE(tty.side, 0) << "no pseudo-terminal";
-  termios mode{};
-  ASSERT_EQ(tcgetattr(tty.side, &mode), 0);
-  mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL);  // as a line editor has it
-  ASSERT_EQ(tcsetattr(tty.side, TCSANOW, &mode), 0);
-  ASSERT_TRUE(write_all(tty.main, c.typed));
-  pause_ms(100);
-  mode.c_lflag |= static_cast<tcflag_t>(ICANON);
-  if (c.maps_cr_to_nl) mode.c_iflag |= static_cast<tcflag_t>(ICRNL);
-  ASSERT_EQ(tcsetattr(tty.side, TCSANOW, &mode), 0);
+  queue_raw_then_give_line_input(tty, c.typed, [&c](termios& mode) {
+    if (c.maps_cr_to_nl) mode.c_iflag |= static_cast<tcflag_t>(ICRNL);
+  });
+  if (HasFatalFailure()) return;
   // Where no Enter ends the line, a line feed typed later does.
   std::thread line_end_later;
   if (!c.maps_cr_to_nl)
@@ -1001,51 +1021,77 @@ TEST_P(TerminalKeysQueuedRaw, ActAsInLineMode) {
   const KeysQueuedRawCase& c = GetParam();
   terminal tty(false);
   ASSERT_GE(tty.side, 0) << "no pseudo-terminal";
-  termios mode{};
-  ASSERT_EQ(tcgetattr(tty.side, &mode), 0);
-  termios raw = mode;
-  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL);  // as a line editor has it
-  ASSERT_EQ(tcsetattr(tty.side, TCSANOW, &raw), 0);
-  ASSERT_TRUE(write_all(tty.main, c.typed));
-  pause_ms(100);
-  mode.c_lflag |= static_cast<tcflag_t>(ICANON | IEXTEN);
-  mode.c_iflag |= static_cast<tcflag_t>(ICRNL);
-  if (c.mode_back != nullptr) c.mode_back(mode);
-  ASSERT_EQ(tcsetattr(tty.side, TCSANOW, &mode), 0);
+  queue_raw_then_give_line_input(tty, c.typed, [&c](termios& mode) {
+    mode.c_lflag |= static_cast<tcflag_t>(IEXTEN);
+    mode.c_iflag |= static_cast<tcflag_t>(ICRNL);
+    if (c.mode_back != nullptr) c.mode_back(mode);
+  });
+  if (HasFatalFailure()) return;
   expect_one_run(tty.side, c.result);
   fcntl(tty.side, F_SETFL, fcntl(tty.side, F_GETFL) | O_NONBLOCK);
   EXPECT_EQ(read_to_end(tty.side), c.rest);
 }
 
 const KeysQueuedRawCase keys_queued_raw_cases[] = {
-    {"erase", "-2\x7f\x7f" "1.5\rnext\r", root_result, "next\r"},
-    {"erase_on_an_empty_line_is_nothing", "\x7f\x7f" "1.5\rnext\r", root_result, "next\r"},
+    {"erase",
+     "-2\x7f\x7f"
+     "1.5\rnext\r",
+     root_result, "next\r"},
+    {"erase_on_an_empty_line_is_nothing",
+     "\x7f\x7f"
+     "1.5\rnext\r",
+     root_result, "next\r"},
     // é is two bytes: under IUTF8 one erase takes both, and the line is -2.
-    {"erase_a_utf8_character", "-\xc3\xa9\x7f" "2\rnext\r", default_nan_result, "next\r",
-     [](termios& m) { m.c_iflag |= static_cast<tcflag_t>(IUTF8); }},
-    {"erase_a_byte_without_iutf8", "-\xc3\xa9\x7f" "2\rnext\r", nan_result, "next\r",
-     [](termios& m) { m.c_iflag &= ~static_cast<tcflag_t>(IUTF8); }},
-    {"kill", "-2 x\x15" "1.5\rnext\r", root_result, "next\r"},
+    {"erase_a_utf8_character",
+     "-\xc3\xa9\x7f"
+     "2\rnext\r",
+     default_nan_result, "next\r", [](termios& m) { m.c_iflag |= static_cast<tcflag_t>(IUTF8); }},
+    {"erase_a_byte_without_iutf8",
+     "-\xc3\xa9\x7f"
+     "2\rnext\r",
+     nan_result, "next\r", [](termios& m) { m.c_iflag &= ~static_cast<tcflag_t>(IUTF8); }},
+    {"kill",
+     "-2 x\x15"
+     "1.5\rnext\r",
+     root_result, "next\r"},
     // As Linux erases words: "x", then " 2", then "-".
-    {"word_erase", "-2 x\x17\x17\x17" "1.5\rnext\r", root_result, "next\r"},
-    {"word_erase_without_iexten_is_a_byte", "-2 x\x17\x17\x17" "1.5\rnext\r", default_nan_result,
-     "next\r", [](termios& m) { m.c_lflag &= ~static_cast<tcflag_t>(IEXTEN); }},
+    {"word_erase",
+     "-2 x\x17\x17\x17"
+     "1.5\rnext\r",
+     root_result, "next\r"},
+    {"word_erase_without_iexten_is_a_byte",
+     "-2 x\x17\x17\x17"
+     "1.5\rnext\r",
+     default_nan_result, "next\r", [](termios& m) { m.c_lflag &= ~static_cast<tcflag_t>(IEXTEN); }},
     // Ctrl-D in mid-line: 1e1 and 54 are one field, 1e154.
-    {"eof_in_mid_line", "1e1\x04" "54\rnext\r", default_nan_result, "next\r"},
+    {"eof_in_mid_line",
+     "1e1\x04"
+     "54\rnext\r",
+     default_nan_result, "next\r"},
     // Ctrl-D on an empty line: the end, and the line after it is the shell's.
     {"eof_on_an_empty_line", "\x04next\r", nan_result, "next\r"},
     {"eof_on_a_line_erased", "-2\x7f\x7f\x04next\r", nan_result, "next\r"},
     {"eof_after_a_line", "\r\x04next\r", nan_result, "next\r"},
     // A key after literal-next is a byte of the line: the kill stays, the -2 before it too.
-    {"literal_next_before_kill", "-2\x16\x15" "1.5\rnext\r", default_nan_result, "next\r"},
+    {"literal_next_before_kill",
+     "-2\x16\x15"
+     "1.5\rnext\r",
+     default_nan_result, "next\r"},
     {"literal_next_before_eof", "\x16\x04next\rmore\r", nan_result, "more\r"},
-    {"literal_next_without_iexten_is_a_byte", "-2\x16\x15" "1.5\rnext\r", root_result, "next\r",
-     [](termios& m) { m.c_lflag &= ~static_cast<tcflag_t>(IEXTEN); }},
-    {"disabled_erase_is_no_key", "-2\x7f\x7f" "1.5\rnext\r", default_nan_result, "next\r",
-     [](termios& m) { m.c_cc[VERASE] = _POSIX_VDISABLE; }},
+    {"literal_next_without_iexten_is_a_byte",
+     "-2\x16\x15"
+     "1.5\rnext\r",
+     root_result, "next\r", [](termios& m) { m.c_lflag &= ~static_cast<tcflag_t>(IEXTEN); }},
+    {"disabled_erase_is_no_key",
+     "-2\x7f\x7f"
+     "1.5\rnext\r",
+     default_nan_result, "next\r", [](termios& m) { m.c_cc[VERASE] = _POSIX_VDISABLE; }},
     // _POSIX_VDISABLE is itself a byte (0 on Linux), which a disabled key never matches.
-    {"disabled_kill_matches_no_byte", std::string("-2\0" "1.5\rnext\r", 12), default_nan_result,
-     "next\r", [](termios& m) { m.c_cc[VKILL] = _POSIX_VDISABLE; }},
+    {"disabled_kill_matches_no_byte",
+     std::string("-2\0"
+                 "1.5\rnext\r",
+                 12),
+     default_nan_result, "next\r", [](termios& m) { m.c_cc[VKILL] = _POSIX_VDISABLE; }},
     {"disabled_eof_is_no_key", "\x04next\rmore\r", nan_result, "more\r",
      [](termios& m) { m.c_cc[VEOF] = _POSIX_VDISABLE; }},
     // The additional end-of-line character ends the number's line: the next stays.
@@ -1057,7 +1103,8 @@ const KeysQueuedRawCase keys_queued_raw_cases[] = {
      [](termios& m) { m.c_iflag |= static_cast<tcflag_t>(IGNCR); }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Terminal, TerminalKeysQueuedRaw, ::testing::ValuesIn(keys_queued_raw_cases),
+INSTANTIATE_TEST_SUITE_P(Terminal, TerminalKeysQueuedRaw,
+                         ::testing::ValuesIn(keys_queued_raw_cases),
                          [](const auto& instance) { return std::string(instance.param.name); });
 
 // A long datagram, read whole whether it is looked at or, where the look is refused, read in

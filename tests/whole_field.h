@@ -35,15 +35,19 @@ inline std::string reader_vector_result(const std::optional<double>& v) {
 // and written out plainly, a character at a time: an optional sign; digits with at most one
 // point; after at least one digit, a marker with an optional sign and its digits.
 inline std::size_t whole_field_length(const std::string& text) {
-  const auto digit = [&](std::size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+  const auto digit = [&](std::size_t i) {
+    return i < text.size() && text[i] >= '0' && text[i] <= '9';
+  };
   const auto one_of = [&](std::size_t i, const char* set) {
     return i < text.size() && text[i] != '\0' && std::strchr(set, text[i]) != nullptr;
   };
   std::size_t i = one_of(0, "+-") ? 1 : 0;
   bool any_digit = false, point = false;
   for (; digit(i) || (one_of(i, ".") && !point); ++i) {
-    if (text[i] == '.') point = true;
-    else any_digit = true;
+    if (text[i] == '.')
+      point = true;
+    else
+      any_digit = true;
   }
   if (!any_digit || !one_of(i, "eE")) return i;
   ++i;  // the marker, consumed even with no digit after it
