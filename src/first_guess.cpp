@@ -144,12 +144,6 @@ std::size_t number_field::take_leading(std::string_view text) {
   return i;
 }
 
-bool number_field::take(int c) {
-  if (c < 0 || c > 0xFF) return false;  // EOF, or no byte
-  const char byte = static_cast<char>(c);
-  return take_leading({&byte, 1}) == 1;
-}
-
 std::optional<double> number_field::value() const {
   // No digit: an empty field, a lone sign or point; nothing converts.
   if (!seen_digit_) return std::nullopt;

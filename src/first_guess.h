@@ -20,11 +20,9 @@
 class number_field {
  public:
   // Takes the longest start of `text` that extends the field, runs of digits whole: how many
-  // characters it took. A field goes on across calls, as the input shows it a piece at a time.
+  // characters it took; fewer than all, and the first one left ends the field and belongs to
+  // whatever follows. A field goes on across calls, as the input shows it a piece at a time.
   std::size_t take_leading(std::string_view text);
-  // The same for one character: whether c extends the field (otherwise the field is complete
-  // and c belongs to whatever follows).
-  bool take(int c);
 
   // The field's value, rounded to nearest even: nothing when the field has no digit or
   // the value is too large for a double; a value too small reads as its rounded value
